@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kaleon {
+
+// Writes one message as one line of the system log (stderr unless a sink is installed).
+// Line breaks inside the message are replaced by spaces, so a message is always one line.
+void log(std::string_view message);
+
+// Where log lines go. Returns the previous sink; an empty sink restores stderr.
+using LogSink = std::function<void(std::string_view line)>;
+LogSink setLogSink(LogSink sink);
+
+// Collects every line logged while it lives, instead of writing them to stderr.
+class ScopedLogCapture {
+public:
+    ScopedLogCapture();
+    ~ScopedLogCapture();
+    ScopedLogCapture(const ScopedLogCapture&) = delete;
+    ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+
+    const std::vector<std::string>& lines() const { return m_lines; }
+    size_t count(std::string_view line) const;
+    void clear() { m_lines.clear(); }
+
+private:
+    std::vector<std::string> m_lines;
+    LogSink m_previous;
+};
+
+} // namespace kaleon
