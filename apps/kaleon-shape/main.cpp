@@ -5,9 +5,12 @@
 #include "core/text.h"
 #include "gfx/bitmap.h"
 #include "gfx/cairo_drawing.h"
+#include "gfx/paint.h"
 #include "supply/shape_file.h"
+#include "supply/svg_manager.h"
 #include "svg/document.h"
 #include "svg/element_reader.h"
+#include "svg/full_reading.h"
 #include "svg/svg_writer.h"
 
 #include "command_line.h"
@@ -27,11 +30,15 @@ namespace {
 
 constexpr const char* kDescription
     = R"(Checks, prints, renders and packs Kaleon shape artwork the way the saver reads it.
-FILE is a plain SVG file or a packed ".tgshape" shape file.)";
+FILE is a plain SVG file or a packed ".tgshape" shape file. It is read as the saver reads your
+own shapes: as SVG 1.1 means it, painted in one colour as a viewer paints it (fills with their
+rules, strokes, opacity). With --as-shipped it is read as the saver reads the shapes it ships:
+paths, polygons, rectangles and circles, all filled at once with the non-zero rule.)";
 
 constexpr const char* kExamples = R"(
 Examples:
   kaleon-shape check rosette.svg
+  kaleon-shape check --as-shipped /usr/share/kaleon/lotus.tgshape
   kaleon-shape paths rosette.svg > as-read.svg
   kaleon-shape render rosette.svg --out rosette.png --size 800x600 --fit --color 1d3557
   kaleon-shape render star.svg --out star.png --size 200x200 --scale 2 --translate=-50,-50
@@ -92,35 +99,81 @@ int fail(const std::string& message, int status)
     return status;
 }
 
-int runCheck(const std::string& file)
+std::string counted(size_t count, std::string_view one, std::string_view many)
 {
-    const auto shape = readShapeFile(file);
-    if (!shape.error.empty())
-        return fail(shape.error, 1);
-    size_t count = 0;
-    {
-        ScopedLogCapture capture;
-        count = svg::readSVGPaths(shape.text, { file, {} }).size();
-        for (const auto& line : capture.lines())
-            std::cout << line << "\n";
-    }
-    std::cout << count << (count == 1 ? " path" : " paths") << " read\n";
-    const auto passedOver = svg::passedOverElements(shape.text);
-    if (!passedOver.empty()) {
-        std::cout << "passed over:";
-        for (const auto& [name, n] : passedOver)
-            std::cout << " " << name << " (" << n << ")";
-        std::cout << "\n";
-    }
-    return count == 0 ? 1 : 0;
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// Written as it is read, so that a large drawing is never held whole.
-int runPaths(const std::string& file)
+// The drawing as read in full, with what the reader said while reading it (on standard error
+// when `said` is null).
+svg::Drawing readDrawing(const std::string& text, const std::string& file, std::vector<std::string>* said)
+{
+    if (!said)
+        return svg::readSVGDrawing(text, file);
+    ScopedLogCapture capture;
+    auto drawing = svg::readSVGDrawing(text, file);
+    *said = capture.lines();
+    return drawing;
+}
+
+int runCheck(const std::string& file, bool asShipped)
 {
     const auto shape = readShapeFile(file);
     if (!shape.error.empty())
         return fail(shape.error, 1);
+    if (asShipped) {
+        size_t count = 0;
+        {
+            ScopedLogCapture capture;
+            count = svg::readSVGPaths(shape.text, { file, {} }).size();
+            for (const auto& line : capture.lines())
+                std::cout << line << "\n";
+        }
+        std::cout << counted(count, "path", "paths") << " read\n";
+        const auto passedOver = svg::passedOverElements(shape.text);
+        if (!passedOver.empty()) {
+            std::cout << "passed over:";
+            for (const auto& [name, n] : passedOver)
+                std::cout << " " << name << " (" << n << ")";
+            std::cout << "\n";
+        }
+        return count == 0 ? 1 : 0;
+    }
+    std::vector<std::string> said;
+    const auto drawing = readDrawing(shape.text, file, &said);
+    for (const auto& line : said)
+        std::cout << line << "\n";
+    const auto& painting = drawing.painting;
+    const auto filled = std::count_if(
+        painting.paints.begin(), painting.paints.end(), [](const gfx::Paint& paint) { return paint.isFilled(); });
+    const auto stroked = std::count_if(
+        painting.paints.begin(), painting.paints.end(), [](const gfx::Paint& paint) { return paint.isStroked(); });
+    std::cout << counted(drawing.paths.size(), "path", "paths") << " read";
+    if (!drawing.paths.empty()) {
+        std::cout << ": " << filled << " filled, " << stroked << " stroked";
+        if (!painting.groups.empty())
+            std::cout << ", " << counted(painting.groups.size(), "group", "groups") << " at an opacity";
+    }
+    std::cout << "\n";
+    if (drawing.viewport)
+        std::cout << "canvas " << drawing.viewport->width << "x" << drawing.viewport->height << "\n";
+    for (const auto& line : svg::describeNotDrawn(drawing.notDrawn))
+        std::cout << line << "\n";
+    return drawing.paths.empty() ? 1 : 0;
+}
+
+int runPaths(const std::string& file, bool asShipped)
+{
+    const auto shape = readShapeFile(file);
+    if (!shape.error.empty())
+        return fail(shape.error, 1);
+    if (!asShipped) {
+        std::cout << svg::SVGStringFromDrawing(readDrawing(shape.text, file, nullptr)) << std::flush;
+        if (!std::cout)
+            return fail(std::string("cannot write the output: ") + std::strerror(errno), 1);
+        return 0;
+    }
+    // Written as it is read, so that a large drawing is never held whole.
     std::string body;
     std::optional<gfx::Rect> box;
     svg::readSVGShapes(shape.text, { file, {} },
@@ -145,6 +198,7 @@ struct RenderRequest {
     gfx::Color color = gfx::Color::black();
     std::optional<gfx::Color> background;
     bool separate = false;
+    bool asShipped = false;
 };
 
 int runRender(const RenderRequest& request)
@@ -152,7 +206,8 @@ int runRender(const RenderRequest& request)
     const auto shape = readShapeFile(request.file);
     if (!shape.error.empty())
         return fail(shape.error, 1);
-    const auto document = svg::TGSVG::makeWithSVGString(shape.text, svg::ParseStyle::No, { request.file, {} });
+    const auto profile = request.asShipped ? svg::ReadingProfile::Shipped : svg::ReadingProfile::Full;
+    const auto document = svg::TGSVG::makeWithSVGString(shape.text, svg::ParseStyle::No, { request.file, {}, profile });
     if (document->cgPaths().empty())
         return fail(request.file + " holds no path to draw (kaleon-shape check tells why)", 1);
 
@@ -160,16 +215,10 @@ int runRender(const RenderRequest& request)
         = gfx::AffineTransform::scale(request.scale, request.scale)
               .then(gfx::AffineTransform::translation(request.translation.x, request.translation.y));
     if (request.fit) {
-        // As the saver does: one factor for both axes, the width filling a landscape canvas and
-        // the height a portrait or square one, then centred with the origin rounded down.
-        const double width = request.size.width;
-        const double height = request.size.height;
-        const gfx::Size natural = document->totalSize();
-        const double factor = width > height ? width / natural.width : height / natural.height;
-        document->applyTransform(gfx::AffineTransform::scale(factor, factor));
-        const gfx::Size fitted = document->totalSize();
-        transform = gfx::AffineTransform::translation(
-            std::floor(width * 0.5 - fitted.width * 0.5), std::floor(height * 0.5 - fitted.height * 0.5));
+        // As the saver does: scaled and centred in a layer of its own, placed where the saver
+        // places that layer.
+        const gfx::Rect frame = supply::fitDocument(*document, { 0, 0, request.size.width, request.size.height });
+        transform = gfx::AffineTransform::translation(frame.minX(), frame.minY());
     }
 
     const auto bitmap
@@ -183,21 +232,25 @@ int runRender(const RenderRequest& request)
     }
     const cairo_matrix_t matrix = gfx::cairoMatrix(transform);
     cairo_set_matrix(context.get(), &matrix);
-    cairo_set_fill_rule(context.get(), CAIRO_FILL_RULE_WINDING);
-    gfx::setSourceColor(context.get(), request.color);
-    for (const auto& path : document->cgPaths()) {
-        gfx::appendPathToCairo(context.get(), *path);
-        if (request.separate)
-            cairo_fill(context.get());
+    if (const auto& painting = document->painting()) {
+        gfx::drawPainting(context.get(), document->cgPaths(), *painting, request.color);
+    } else {
+        cairo_set_fill_rule(context.get(), CAIRO_FILL_RULE_WINDING);
+        gfx::setSourceColor(context.get(), request.color);
+        for (const auto& path : document->cgPaths()) {
+            gfx::appendPathToCairo(context.get(), *path);
+            if (request.separate)
+                cairo_fill(context.get());
+        }
+        cairo_fill(context.get());
     }
-    cairo_fill(context.get());
 
     if (auto written = bitmap->writePNG(request.out); !written)
         return fail(written.error().message, 1);
     return 0;
 }
 
-int runPack(const std::vector<std::string>& files, const std::string& folder, bool pack)
+int runPack(const std::vector<std::string>& files, const std::string& folder, bool pack, bool asShipped)
 {
     const auto outputFor = [&](const std::string& file) {
         return std::filesystem::path(folder)
@@ -227,7 +280,9 @@ int runPack(const std::vector<std::string>& files, const std::string& folder, bo
         if (pack) {
             {
                 ScopedLogCapture quiet;
-                if (svg::CGPathsFromSVGString(shape.text, nullptr).empty())
+                const bool empty = asShipped ? svg::CGPathsFromSVGString(shape.text, nullptr).empty()
+                                             : svg::readSVGDrawing(shape.text, file).paths.empty();
+                if (empty)
                     std::cerr << "kaleon-shape: warning: " << file << " holds no path the saver can draw\n";
             }
             if (stem.find("logo") != std::string::npos)
@@ -259,22 +314,29 @@ int main(int argc, char** argv)
     app.footer(kExamples);
     app.require_subcommand(1);
 
+    bool asShipped = false;
+    const auto addAsShipped = [&](CLI::App* command) {
+        command->add_flag(
+            "--as-shipped", asShipped, "Read FILE as the saver reads the shapes it ships, not as your own");
+    };
     std::string checkFile;
-    auto* check = app.add_subcommand(
-        "check", "List what the reader says about FILE, then a summary; exit 1 when no path is read");
+    auto* check = app.add_subcommand("check",
+        "List what the reader says about FILE, then what it drew and what it left out; exit 1 when nothing is drawn");
     check->add_option("FILE", checkFile, "SVG file")->required();
+    addAsShipped(check);
 
     std::string pathsFile;
-    auto* paths = app.add_subcommand("paths", "Print FILE as the reader understood it, written back as SVG");
+    auto* paths = app.add_subcommand(
+        "paths", "Print FILE as the reader understood it, paints included, written back as SVG that reads the same");
     paths->add_option("FILE", pathsFile, "SVG file")->required();
+    addAsShipped(paths);
 
     RenderRequest request;
     std::string sizeText;
     std::string translateText;
     std::string colorText;
     std::string backgroundText;
-    auto* render = app.add_subcommand(
-        "render", "Fill FILE's paths in one colour, all in one non-zero fill as the saver draws them, and write a PNG");
+    auto* render = app.add_subcommand("render", "Paint FILE in one colour as the saver draws it, and write a PNG");
     render->add_option("FILE", request.file, "SVG file")->required();
     render->add_option("--out", request.out, "PNG file to write")->required()->option_text("OUT.png");
     render->add_option("--size", sizeText, "Picture size in pixels")->required()->option_text("WxH");
@@ -289,7 +351,10 @@ int main(int argc, char** argv)
     render->add_option("--color", colorText, "Fill colour (default 000000)")->option_text("RRGGBB");
     render->add_option("--background", backgroundText, "Background colour (default transparent)")
         ->option_text("RRGGBB");
-    render->add_flag("--separate", request.separate, "Fill each path on its own, so overlaps never leave holes");
+    render->add_flag(
+        "--separate", request.separate, "With --as-shipped: fill each path on its own, so overlaps never leave holes");
+    render->add_flag(
+        "--as-shipped", request.asShipped, "Read FILE as the saver reads the shapes it ships, not as your own");
 
     std::vector<std::string> packFiles;
     std::string packFolder;
@@ -297,6 +362,7 @@ int main(int argc, char** argv)
         "pack", "Pack SVG files as shape files DIR/NAME.tgshape, encrypted as the saver reads them");
     pack->add_option("FILES", packFiles, "SVG files")->required();
     pack->add_option("--out", packFolder, "Folder for the shape files")->required()->option_text("DIR");
+    addAsShipped(pack);
     std::vector<std::string> unpackFiles;
     std::string unpackFolder;
     auto* unpack = app.add_subcommand("unpack", "Unpack shape files to their SVG text, DIR/NAME.svg");
@@ -320,14 +386,14 @@ int main(int argc, char** argv)
     }
 
     if (check->parsed())
-        return runCheck(checkFile);
+        return runCheck(checkFile, asShipped);
     if (paths->parsed())
-        return runPaths(pathsFile);
+        return runPaths(pathsFile, asShipped);
     removeTemporaryFilesOnSignals();
     if (pack->parsed())
-        return runPack(packFiles, packFolder, true);
+        return runPack(packFiles, packFolder, true, asShipped);
     if (unpack->parsed())
-        return runPack(unpackFiles, unpackFolder, false);
+        return runPack(unpackFiles, unpackFolder, false, asShipped);
 
     const auto size = parsePixelSize(sizeText);
     if (!size)

@@ -45,6 +45,18 @@ public:
         return { m_a * p.x + m_c * p.y + m_tx, m_b * p.x + m_d * p.y + m_ty };
     }
     [[nodiscard]] constexpr bool isIdentity() const { return *this == AffineTransform(); }
+    // The transform that undoes this one; empty when it is singular (or not finite).
+    [[nodiscard]] std::optional<AffineTransform> inverted() const
+    {
+        const double determinant = m_a * m_d - m_b * m_c;
+        if (!std::isfinite(determinant) || determinant == 0)
+            return std::nullopt;
+        const AffineTransform inverse { m_d / determinant, -m_b / determinant, -m_c / determinant, m_a / determinant,
+            (m_c * m_ty - m_d * m_tx) / determinant, (m_b * m_tx - m_a * m_ty) / determinant };
+        if (!std::isfinite(inverse.m_tx) || !std::isfinite(inverse.m_ty))
+            return std::nullopt;
+        return inverse;
+    }
 
     constexpr double a() const { return m_a; }
     constexpr double b() const { return m_b; }

@@ -1,6 +1,7 @@
 #include "layers/path_layers.h"
 
 #include "gfx/cairo_drawing.h"
+#include "gfx/paint.h"
 #include "svg/value_types.h"
 
 #include <cstdio>
@@ -39,8 +40,10 @@ void TGPathLayer::setFillColors(const gfx::Color& color)
 std::shared_ptr<TGFlattenedPathLayer> TGFlattenedPathLayer::makeWithSVG(const svg::TGSVG* document)
 {
     auto layer = std::shared_ptr<TGFlattenedPathLayer>(new TGFlattenedPathLayer());
-    if (document)
+    if (document) {
         layer->m_paths = document->cgPaths();
+        layer->m_painting = document->painting();
+    }
     layer->setContentsScale(kFlattenedContentsScale);
     return layer;
 }
@@ -50,6 +53,10 @@ void TGFlattenedPathLayer::drawInContext(cairo_t* context) const
     // Without a colour there is nothing to fill with.
     if (!m_pathFillColor)
         return;
+    if (m_painting) {
+        gfx::drawPainting(context, m_paths, *m_painting, *m_pathFillColor);
+        return;
+    }
     cairo_new_path(context);
     for (const auto& path : m_paths)
         gfx::appendPathToCairo(context, *path);

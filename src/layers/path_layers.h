@@ -23,9 +23,10 @@ protected:
 };
 
 // One layer that fills all paths of a document in a single non-zero fill of one colour, so
-// overlapping paths of opposite winding leave holes. It draws itself (at contents scale 2 until
-// told otherwise), and its paths and colour do not change once it is handed over, so it may
-// draw on a worker thread.
+// overlapping paths of opposite winding leave holes; a drawing read in full is painted as its
+// painting says instead (fills with their rules, strokes, opacity), in that one colour. It draws
+// itself (at contents scale 2 until told otherwise), and its paths, painting and colour do not
+// change once it is handed over, so it may draw on a worker thread.
 class TGFlattenedPathLayer : public anim::Layer {
 public:
     static std::shared_ptr<TGFlattenedPathLayer> makeWithSVG(const svg::TGSVG* document);
@@ -34,6 +35,7 @@ public:
     void setFillColors(const gfx::Color& color) { m_pathFillColor = color; }
     const svg::PathList& paths() const { return m_paths; }
     void setPaths(svg::PathList paths) { m_paths = std::move(paths); }
+    const std::shared_ptr<const gfx::Painting>& painting() const { return m_painting; }
     std::optional<gfx::Color> pathFillColor() const { return m_pathFillColor; }
 
 protected:
@@ -44,6 +46,7 @@ protected:
 
 private:
     svg::PathList m_paths;
+    std::shared_ptr<const gfx::Painting> m_painting;
     std::optional<gfx::Color> m_pathFillColor;
 };
 

@@ -35,15 +35,26 @@ Result<std::string> readTGShape(const std::filesystem::path& path)
     return text;
 }
 
-std::shared_ptr<svg::TGSVG> makeSVGWithTGShapePath(const std::filesystem::path& path)
+std::shared_ptr<svg::TGSVG> makeSVGWithTGShapePath(const std::filesystem::path& path, svg::ReadingProfile profile)
 {
     auto text = readTGShape(path);
     if (!text) {
         logOnce(fileVersion(path), "Shape file " + path.string() + " " + text.error().message);
         return svg::TGSVG::makeWithSVGString("");
     }
+    if (profile == svg::ReadingProfile::Full)
+        return makeUserShape(*text, path);
     const std::string source = path.string();
     return svg::TGSVG::makeWithSVGString(*text, svg::ParseStyle::No, { source, {} });
+}
+
+std::shared_ptr<svg::TGSVG> makeUserShape(std::string_view text, const std::filesystem::path& path)
+{
+    const std::string source = path.string();
+    auto drawing = svg::readSVGDrawing(text, source);
+    for (const auto& line : svg::describeNotDrawn(drawing.notDrawn))
+        log("Shape file " + source + ": " + line);
+    return svg::TGSVG::makeWithDrawing(std::move(drawing));
 }
 
 Result<std::vector<std::uint8_t>> packTGShape(std::string_view svgText)

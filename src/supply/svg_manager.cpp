@@ -48,7 +48,8 @@ gfx::Size scaleDocument(svg::TGSVG& document, double factor)
     return {};
 }
 
-// A user's plain SVG shape; one that cannot be read, or gives no paths, is said once.
+// A user's plain SVG shape, read in full; one that cannot be read, or draws nothing, is said
+// once.
 std::shared_ptr<svg::TGSVG> plainShape(const std::filesystem::path& path)
 {
     const std::string source = path.string();
@@ -61,7 +62,7 @@ std::shared_ptr<svg::TGSVG> plainShape(const std::filesystem::path& path)
         logOnce(fileVersion(path), "Shape file " + source + " is not UTF-8 text");
         return svg::TGSVG::makeWithSVGString("");
     }
-    auto document = svg::TGSVG::makeWithSVGString(*text, svg::ParseStyle::No, { source, {} });
+    auto document = makeUserShape(*text, path);
     if (document->cgPaths().empty())
         logOnce(fileVersion(path), "Shape file " + source + " holds nothing that can be drawn");
     return document;
@@ -253,25 +254,38 @@ std::shared_ptr<svg::TGSVG> TGSVGManager::randomSVG()
     const ScopedLogOnce once(fileVersion(path));
     if (path.extension() == kPlainShapeSuffix)
         return plainShape(path);
-    return makeSVGWithTGShapePath(path);
+    // The user's own packed shapes are drawings like any other of theirs.
+    const auto own = m_svgPath ? std::nullopt : userResourceFolder();
+    const bool isOwn = own && path.parent_path() == *own;
+    return makeSVGWithTGShapePath(path, isOwn ? svg::ReadingProfile::Full : svg::ReadingProfile::Shipped);
+}
+
+gfx::Rect fitDocument(svg::TGSVG& document, const gfx::Rect& bounds)
+{
+    const double width = bounds.width();
+    const double height = bounds.height();
+    const gfx::Size natural = document.totalSize();
+    const double factor = width > height ? width / natural.width : height / natural.height;
+    gfx::Size size = scaleDocument(document, factor);
+    // A drawing read in full lies where its viewBox put it: moved to the origin, the layer shows
+    // all of it, strokes included, and centres what is drawn rather than its canvas.
+    if (document.painting() && !document.cgPaths().empty()) {
+        const gfx::Rect box = document.bounds();
+        document.applyTransform(gfx::AffineTransform::translation(-box.minX(), -box.minY()));
+        size = document.totalSize();
+    }
+    return centredFrame(bounds, size);
 }
 
 std::shared_ptr<layers::TGFlattenedPathLayer> TGSVGManager::randomSVGLayerWithBounds(
     const gfx::Rect& bounds, double scale)
 {
-    const double width = bounds.width();
-    const double height = bounds.height();
     auto document = randomSVG();
-    gfx::Size size;
-    if (document) {
-        const gfx::Size natural = document->totalSize();
-        const double factor = width > height ? width / natural.width : height / natural.height;
-        size = scaleDocument(*document, factor);
-    }
+    const gfx::Rect frame = document ? fitDocument(*document, bounds) : centredFrame(bounds, {});
     auto layer = layers::TGFlattenedPathLayer::makeWithSVG(document.get());
     layer->setContentsScale(scale);
     const gfx::Color color = randomColor();
-    layer->setFrame(centredFrame(bounds, size));
+    layer->setFrame(frame);
     layer->setDrawsAsynchronously(true);
     layer->setFillColors(color);
     layer->setNeedsDisplay();

@@ -80,4 +80,11 @@ private:
     std::optional<std::vector<std::filesystem::path>> m_svgNamesLeft;
 };
 
+// Scales `document` as the saver shows it in `bounds`, with one factor for both axes: a
+// landscape bounds' width filled, a portrait or square one's height. Returns the frame that
+// centres it, origin rounded down. A drawing read in full is also moved so that what it paints
+// starts at the origin (a shipped shape is drawn where it lies). A document that cannot be
+// scaled to a finite size loses its paths.
+gfx::Rect fitDocument(svg::TGSVG& document, const gfx::Rect& bounds);
+
 } // namespace kaleon::supply

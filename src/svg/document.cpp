@@ -32,10 +32,10 @@ struct Extent {
     double maxY = 0;
 };
 
-Extent extentOf(const PathList& paths)
+Extent extentOf(const PathList& paths, const gfx::Painting* painting)
 {
     Extent extent;
-    if (const auto box = gfx::boundingBox(paths))
+    if (const auto box = painting ? gfx::paintedBox(paths, *painting) : gfx::boundingBox(paths))
         extent = { box->minX(), box->minY(), std::max(0.0, box->maxX()), std::max(0.0, box->maxY()) };
     return extent;
 }
@@ -76,9 +76,22 @@ std::shared_ptr<TGSVG> TGSVG::makeWithSVGFileNamed(std::string_view name, ParseS
 std::shared_ptr<TGSVG> TGSVG::makeWithSVGString(
     std::string_view text, ParseStyle parseStyle, const ReadOptions& options)
 {
+    if (options.profile == ReadingProfile::Full) {
+        auto document = makeWithDrawing(readSVGDrawing(text, options.source, options.limits));
+        document->m_parseStyle = parseStyle;
+        return document;
+    }
     auto document = make();
     document->m_parseStyle = parseStyle;
     document->m_cgPaths = readSVGPaths(text, options);
+    return document;
+}
+
+std::shared_ptr<TGSVG> TGSVG::makeWithDrawing(Drawing drawing)
+{
+    auto document = make();
+    document->m_cgPaths = std::move(drawing.paths);
+    document->m_painting = std::make_shared<const gfx::Painting>(std::move(drawing.painting));
     return document;
 }
 
@@ -89,6 +102,7 @@ std::shared_ptr<TGSVG> TGSVG::copy() const
     document->m_filePath = m_filePath;
     document->m_attributes = m_attributes;
     document->m_cgPaths = m_cgPaths;
+    document->m_painting = m_painting;
     return document;
 }
 
@@ -98,17 +112,19 @@ void TGSVG::applyTransform(const gfx::AffineTransform& transform)
     // as they are for them.
     for (auto& path : m_cgPaths)
         path = std::make_shared<const gfx::Path>(path->transformed(transform));
+    if (m_painting)
+        m_painting = std::make_shared<const gfx::Painting>(m_painting->transformed(transform));
 }
 
 gfx::Size TGSVG::totalSize() const
 {
-    const Extent extent = extentOf(m_cgPaths);
+    const Extent extent = extentOf(m_cgPaths, m_painting.get());
     return { extent.maxX - extent.minX, extent.maxY - extent.minY };
 }
 
 gfx::Rect TGSVG::bounds() const
 {
-    const Extent extent = extentOf(m_cgPaths);
+    const Extent extent = extentOf(m_cgPaths, m_painting.get());
     return { { extent.minX, extent.minY }, totalSize() };
 }
 

@@ -67,9 +67,43 @@ void foldOpacity(AttributeDictionary& dictionary, std::string_view colourKey, st
     dictionary.erase(opacity);
 }
 
-// Whether `text` is a transform list of SVG 1.1's grammar: functions with plain numbers (no
-// units), in the counts each function takes, apart by white space or commas.
-bool isTransformList(std::string_view text)
+// The matrix of one transform function of SVG 1.1 with its numbers, in 64 bits.
+gfx::AffineTransform svgFunctionMatrix(std::string_view name, const double* p, int count)
+{
+    const auto radians = [](double degrees) { return degrees * std::numbers::pi / 180.0; };
+    if (name == "matrix")
+        return { p[0], p[1], p[2], p[3], p[4], p[5] };
+    if (name == "translate")
+        return gfx::AffineTransform::translation(p[0], count == 2 ? p[1] : 0);
+    if (name == "scale")
+        return gfx::AffineTransform::scale(p[0], count == 2 ? p[1] : p[0]);
+    if (name == "rotate") {
+        const auto rotation = gfx::AffineTransform::rotation(radians(p[0]));
+        if (count == 1)
+            return rotation;
+        // About (cx, cy): there to the origin, turned, and back.
+        return gfx::AffineTransform::translation(-p[1], -p[2])
+            .then(rotation)
+            .then(gfx::AffineTransform::translation(p[1], p[2]));
+    }
+    if (name == "skewX")
+        return { 1, 0, std::tan(radians(p[0])), 1, 0, 0 };
+    return { 1, std::tan(radians(p[0])), 0, 1, 0, 0 }; // skewY
+}
+
+} // namespace
+
+float floatValue(std::string_view value)
+{
+    value = trimmed(value);
+    const size_t length = decimalNumberLength(value);
+    if (length == 0)
+        return 0;
+    const float number = decimalToFloat(value.substr(0, length));
+    return std::isfinite(number) ? number : 0.0f;
+}
+
+std::optional<gfx::AffineTransform> parseTransformList(std::string_view text)
 {
     const auto skipWhitespace = [&] {
         while (!text.empty() && isWhitespace(text.front()))
@@ -84,44 +118,37 @@ bool isTransformList(std::string_view text)
     constexpr std::pair<std::string_view, std::pair<int, int>> kFunctions[]
         = { { "matrix", { 6, 6 } }, { "translate", { 1, 2 } }, { "scale", { 1, 2 } }, { "rotate", { 1, 3 } },
               { "skewX", { 1, 1 } }, { "skewY", { 1, 1 } } };
+    gfx::AffineTransform transform;
     skipWhitespace();
     while (!text.empty()) {
         const auto* function = std::find_if(std::begin(kFunctions), std::end(kFunctions),
             [&](const auto& entry) { return text.starts_with(entry.first); });
         if (function == std::end(kFunctions))
-            return false;
+            return std::nullopt;
         text.remove_prefix(function->first.size());
         skipWhitespace();
         if (text.empty() || text.front() != '(')
-            return false;
+            return std::nullopt;
         text.remove_prefix(1);
+        double numbers[6];
         int count = 0;
         for (skipWhitespace(); !text.empty() && text.front() != ')'; skipSeparator()) {
-            const size_t length = decimalNumberLength(text);
-            if (length == 0)
-                return false;
-            text.remove_prefix(length);
-            ++count;
+            double value = 0;
+            const char* end = readDecimal(text.data(), text.data() + text.size(), value);
+            if (!end || count == 6)
+                return std::nullopt;
+            numbers[count++] = value;
+            text.remove_prefix(static_cast<size_t>(end - text.data()));
         }
         const auto [fewest, most] = function->second;
         if (text.empty() || count < fewest || count > most || (function->first == "rotate" && count == 2))
-            return false;
+            return std::nullopt;
         text.remove_prefix(1);
         skipSeparator();
+        // The functions of a list apply right to left: each one before those already read.
+        transform = svgFunctionMatrix(function->first, numbers, count).then(transform);
     }
-    return true;
-}
-
-} // namespace
-
-float floatValue(std::string_view value)
-{
-    value = trimmed(value);
-    const size_t length = decimalNumberLength(value);
-    if (length == 0)
-        return 0;
-    const float number = decimalToFloat(value.substr(0, length));
-    return std::isfinite(number) ? number : 0.0f;
+    return transform;
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> unfoldStyle(std::string_view style)
@@ -182,7 +209,7 @@ std::optional<AttributeDictionary> readAttributes(
                     // in the attribute's syntax ("rotate(45deg)" is not): as text it would stand
                     // in for the composed transform and collapse the shape.
                     if (property == kTransformKey) {
-                        if (isTransformList(propertyValue))
+                        if (parseTransformList(propertyValue))
                             compose(propertyValue);
                     } else {
                         dictionary.insert_or_assign(property, propertyValue);

@@ -44,6 +44,12 @@ std::optional<std::vector<std::pair<std::string, std::string>>> unfoldStyle(std:
 // skew their angle, or they are the identity).
 gfx::AffineTransform composeTransform(std::string_view text, const gfx::AffineTransform& inherited);
 
+// The transform of a transform list of SVG 1.1's grammar (functions with plain numbers in the
+// counts each takes, apart by white space or commas), composed as SVG composes it: the
+// right-most function applies to a point first; rotate's centre is honoured. Empty when the
+// text is not such a list. Numbers are read in 64 bits.
+std::optional<gfx::AffineTransform> parseTransformList(std::string_view text);
+
 // The leading decimal number of a text after white space, as a float; 0 when there is none or
 // it is not finite.
 float floatValue(std::string_view text);

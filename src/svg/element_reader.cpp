@@ -2,7 +2,10 @@
 
 #include "core/log.h"
 #include "core/text.h"
+#include "svg/full_reading.h"
 #include "svg/path_data_parser.h"
+
+#include <cassert>
 
 namespace kaleon::svg {
 
@@ -168,7 +171,7 @@ void svgParser::parse(const ShapeVisitor& visit)
     m_visit = nullptr;
 }
 
-void svgParser::elementStarted(std::string_view name, std::span<const ElementAttribute> attributes)
+void svgParser::elementStarted(std::string_view name, std::span<const ElementAttribute> attributes, std::string_view)
 {
     m_attributes = attributes;
     const auto inherited = [this] { return m_groupStack.empty() ? nullptr : &m_groupStack.back(); };
@@ -212,11 +215,14 @@ PathList CGPathsFromSVGString(std::string_view text, std::shared_ptr<PathAttribu
 
 void readSVGShapes(std::string_view text, const ReadOptions& options, const ShapeVisitor& visit)
 {
+    assert(options.profile == ReadingProfile::Shipped);
     svgParser(text, options).parse(visit);
 }
 
 PathList readSVGPaths(std::string_view text, const ReadOptions& options)
 {
+    if (options.profile == ReadingProfile::Full)
+        return readSVGDrawing(text, options.source, options.limits).paths;
     PathList paths;
     readSVGShapes(text, options,
         [&](std::shared_ptr<const gfx::Path> path, AttributeDictionary*) { paths.push_back(std::move(path)); });
@@ -227,7 +233,7 @@ std::map<std::string, int> passedOverElements(std::string_view text)
 {
     class Counter final : public ElementVisitor {
     public:
-        void elementStarted(std::string_view name, std::span<const ElementAttribute>) override
+        void elementStarted(std::string_view name, std::span<const ElementAttribute>, std::string_view) override
         {
             if (shapeNamed(name) == Shape::None && !named(name, "g") && !named(name, "svg"))
                 ++counts[std::string(name)];

@@ -2,6 +2,7 @@
 
 #include "svg/element_attributes.h"
 #include "svg/element_walk.h"
+#include "svg/reading_profile.h"
 
 #include <functional>
 #include <map>
@@ -25,10 +26,12 @@ namespace kaleon::svg {
 // and their paths stay untransformed.
 PathList CGPathsFromSVGString(std::string_view text, std::shared_ptr<PathAttributeMap>* attributesOut);
 
-// How a read names its text in the line about a read that stopped early, and what it may cost.
+// How a read names its text in the line about a read that stopped early, what it may cost, and
+// how it reads.
 struct ReadOptions {
     std::string_view source; // the file the text came from, say
     WalkLimits limits;
+    ReadingProfile profile = ReadingProfile::Shipped;
 };
 
 // Each shape as it is read, with its attributes' transform applied: the path, and the
@@ -36,11 +39,12 @@ struct ReadOptions {
 using ShapeVisitor = std::function<void(std::shared_ptr<const gfx::Path> path, AttributeDictionary* attributes)>;
 
 // Reads as CGPathsFromSVGString does with an attribute map, but hands each shape to `visit`
-// and keeps nothing: a large drawing is never held twice.
+// and keeps nothing: a large drawing is never held twice. The shipped profile only: a full
+// reading is a whole drawing (readSVGDrawing).
 void readSVGShapes(std::string_view text, const ReadOptions& options, const ShapeVisitor& visit);
 
-// The paths CGPathsFromSVGString gives with an attribute map (transforms applied), without
-// keeping the map.
+// The paths of `text`: as CGPathsFromSVGString gives them with an attribute map (transforms
+// applied), or for the full profile the paths of its drawing, without their paint.
 PathList readSVGPaths(std::string_view text, const ReadOptions& options = {});
 
 // Element names (as written) of the elements the reader passes over, with their counts. The
@@ -64,7 +68,8 @@ public:
     const std::vector<AttributeDictionary>& groupStack() const { return m_groupStack; }
 
 private:
-    void elementStarted(std::string_view name, std::span<const ElementAttribute> attributes) override;
+    void elementStarted(
+        std::string_view name, std::span<const ElementAttribute> attributes, std::string_view namespaceURI) override;
     void elementEnded(std::string_view name) override;
 
     std::optional<gfx::Path> readPathTag();

@@ -153,8 +153,8 @@ Walk* walkOf(void* context)
     return walk && walk->context == parserContext ? walk : nullptr;
 }
 
-void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int namespaceCount,
-    const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
+void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+    int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
 {
     Walk* walk = walkOf(context);
     if (!walk || !walk->mayContinue())
@@ -178,7 +178,7 @@ void startElement(void* context, const xmlChar* localName, const xmlChar* prefix
         }
         walk->attributes.push_back({ walk->qualifiedName(attribute[1], attribute[0]), *value });
     }
-    walk->visitor.elementStarted(walk->qualifiedName(prefix, localName), walk->attributes);
+    walk->visitor.elementStarted(walk->qualifiedName(prefix, localName), walk->attributes, text(uri));
 }
 
 void endElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar*)
@@ -188,6 +188,14 @@ void endElement(void* context, const xmlChar* localName, const xmlChar* prefix, 
         return;
     walk->made.clear();
     walk->visitor.elementEnded(walk->qualifiedName(prefix, localName));
+}
+
+void characters(void* context, const xmlChar* content, int length)
+{
+    Walk* walk = walkOf(context);
+    if (!walk || walk->result != WalkResult::Read || length <= 0)
+        return;
+    walk->visitor.characters(std::string_view(reinterpret_cast<const char*>(content), static_cast<size_t>(length)));
 }
 
 // libxml2 would print its diagnostics on stderr; the early stop is all we need of them.
@@ -224,10 +232,17 @@ using ParserContext = CHandle<xmlParserCtxt, xmlFreeParserCtxt>;
 
 WalkResult walkElements(std::string_view text, ElementVisitor& visitor, const WalkLimits& limits)
 {
-    static const xmlSAXHandler handler = [] {
+    static const xmlSAXHandler elementHandler = [] {
         xmlInitParser();
         return makeHandler();
     }();
+    static const xmlSAXHandler textHandler = [] {
+        xmlSAXHandler handler = elementHandler;
+        handler.characters = characters;
+        handler.cdataBlock = characters;
+        return handler;
+    }();
+    const xmlSAXHandler& handler = visitor.wantsText() ? textHandler : elementHandler;
     const auto started = std::chrono::steady_clock::now();
     text = text.substr(0, text.find('\0'));
     if (hasTooManyAttributes(text))

@@ -20,9 +20,15 @@ class ElementVisitor {
 public:
     // An element start, with its attributes in document order: namespace declarations first
     // ("xmlns", "xmlns:prefix"), then the others. Defaults a DTD declares are not added.
-    virtual void elementStarted(std::string_view name, std::span<const ElementAttribute> attributes) = 0;
+    // `namespaceURI` is the element's namespace, empty when it has none.
+    virtual void elementStarted(
+        std::string_view name, std::span<const ElementAttribute> attributes, std::string_view namespaceURI)
+        = 0;
     // The end of an element, self-closing ones included.
     virtual void elementEnded(std::string_view name) = 0;
+    // Text and CDATA content, in pieces, only for a visitor that wants it.
+    virtual bool wantsText() const { return false; }
+    virtual void characters(std::string_view) { }
 
 protected:
     ~ElementVisitor() = default;

@@ -56,6 +56,31 @@ public:
     }
     // The next smooth curve does not follow a curve.
     void forgetControlPoint() { m_lastControlPoint.reset(); }
+
+    // A quadratic curve; its control point is kept for a smooth quadratic curve that follows.
+    void quadCurveTo(gfx::Point control, gfx::Point end)
+    {
+        m_path.quadCurveTo(control, end);
+        followPath();
+        m_lastQuadControlPoint = control;
+    }
+    // A quadratic curve whose control point is the reflection of the kept one about the current
+    // point, or the current point itself when none is kept.
+    void smoothQuadCurveTo(gfx::Point end)
+    {
+        const gfx::Point p = m_current;
+        const gfx::Point control = m_lastQuadControlPoint
+            ? gfx::Point { 2 * p.x - m_lastQuadControlPoint->x, 2 * p.y - m_lastQuadControlPoint->y }
+            : p;
+        quadCurveTo(control, end);
+    }
+    void forgetQuadControlPoint() { m_lastQuadControlPoint.reset(); }
+
+    // An elliptical arc from the current point to `end` as SVG describes it: radii, the x axis
+    // turned by `degrees`, and which of the four arcs through both points. Radii too small to
+    // reach are scaled up until they do; a zero radius makes a straight line. Drawn as cubic
+    // curves of at most a quarter turn each.
+    void arcTo(double rx, double ry, double degrees, bool largeArc, bool sweep, gfx::Point end);
     void closeSubpath()
     {
         m_path.closeSubpath();
@@ -88,6 +113,7 @@ private:
     gfx::Path m_path;
     gfx::Point m_current;
     std::optional<gfx::Point> m_lastControlPoint;
+    std::optional<gfx::Point> m_lastQuadControlPoint;
 };
 
 } // namespace kaleon::svg

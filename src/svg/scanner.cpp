@@ -17,14 +17,41 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Every power of ten up to 10^10 is a float exactly (5^10 < 2^24), as is every whole number up
-// to 2^24. One IEEE multiplication or division of two exact floats is correctly rounded, so a
-// number whose digits fit those bounds needs nothing more.
-constexpr std::array<float, 11> kExactPowersOfTen
-    = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
-constexpr uint64_t kLargestExactMantissa = uint64_t { 1 } << 24;
+// What a number of each precision can be made from exactly: every power of ten up to 10^10 is
+// a float (5^10 < 2^24) and up to 10^22 a double (5^22 < 2^53), as is every whole number up to
+// 2^24 and 2^53. One IEEE multiplication or division of two exact values is correctly rounded,
+// so a number whose digits fit those bounds needs nothing more.
+template<class Real>
+struct Exact;
+
+template<>
+struct Exact<float> {
+    using Bits = uint32_t;
+    static constexpr std::array<float, 11> kPowersOfTen
+        = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
+    static constexpr uint64_t kLargestMantissa = uint64_t { 1 } << 24;
+};
+
+template<>
+struct Exact<double> {
+    using Bits = uint64_t;
+    static constexpr std::array<double, 23> kPowersOfTen = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+        1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    static constexpr uint64_t kLargestMantissa = uint64_t { 1 } << 53;
+};
+
+// `magnitude` with the sign of `negative`, without a branch: signs come in no order a branch
+// predictor could learn.
+template<class Real>
+Real withSign(Real magnitude, bool negative)
+{
+    using Bits = typename Exact<Real>::Bits;
+    constexpr int kSignBit = static_cast<int>(sizeof(Real) * 8 - 1);
+    return std::bit_cast<Real>(std::bit_cast<Bits>(magnitude) | (static_cast<Bits>(negative) << kSignBit));
+}
+
 constexpr int kMostMantissaDigits = 19; // fits 64 bits
-constexpr int kExponentCap = 1'000'000; // far past any float, short of overflowing an int
+constexpr int kExponentCap = 1'000'000; // far past any double, short of overflowing an int
 
 // The power of ten of the first nonzero digit of a number with `wholeDigits` digits before its
 // point (if any) and `exponent`; only asked for numbers too large or too small for a float,
@@ -79,7 +106,8 @@ constexpr std::array<uint64_t, 9> kPowersOfTen = { 1, 10, 100, 1000, 10000, 1000
 // returns nullptr, for the general reader to look at again.
 constexpr ptrdiff_t kShortNumberRoom = 20;
 
-[[gnu::always_inline]] inline const char* readShortDecimal(const char* begin, float& value)
+template<class Real>
+[[gnu::always_inline]] inline const char* readShortDecimal(const char* begin, Real& value)
 {
     const char* p = begin;
     const char first = *p;
@@ -98,11 +126,11 @@ constexpr ptrdiff_t kShortNumberRoom = 20;
             mantissa = mantissa * 10 + digit;
     }
     if (wholeDigits > 8 || fractionDigits > 8 || wholeDigits + fractionDigits == 0 || (*p | 0x20) == 'e'
-        || mantissa > kLargestExactMantissa)
+        || mantissa > Exact<Real>::kLargestMantissa)
         return nullptr;
-    const float magnitude
-        = static_cast<float>(static_cast<int32_t>(mantissa)) / kExactPowersOfTen[static_cast<size_t>(fractionDigits)];
-    value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (static_cast<uint32_t>(negative) << 31));
+    const Real magnitude = static_cast<Real>(static_cast<int64_t>(mantissa))
+        / Exact<Real>::kPowersOfTen[static_cast<size_t>(fractionDigits)];
+    value = withSign(magnitude, negative);
     return p;
 }
 
@@ -113,16 +141,14 @@ void moreDigits(const char*& p, const char* end, uint64_t& mantissa, int64_t& co
         mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
 }
 
-} // namespace
-
-const char* readDecimal(const char* begin, const char* end, float& value)
+template<class Real>
+const char* readAnyDecimal(const char* begin, const char* end, Real& value)
 {
     if (end - begin >= kShortNumberRoom) {
         if (const char* numberEnd = readShortDecimal(begin, value))
             return numberEnd;
     }
     const char* p = begin;
-    // Signs come in no order a branch predictor could learn: no branches on them.
     const char first = p < end ? *p : '\0';
     const bool negative = first == '-';
     p += static_cast<int>(first == '-' || first == '+');
@@ -162,27 +188,40 @@ const char* readDecimal(const char* begin, const char* end, float& value)
         }
     }
 
-    float magnitude = 0;
+    Real magnitude = 0;
     const int scale = exponent - static_cast<int>(std::min<int64_t>(fractionDigits, kExponentCap));
-    const int lastPower = static_cast<int>(kExactPowersOfTen.size()) - 1;
-    if (wholeDigits + fractionDigits <= kMostMantissaDigits && mantissa <= kLargestExactMantissa && scale >= -lastPower
-        && scale <= lastPower) {
-        magnitude = static_cast<float>(static_cast<int32_t>(mantissa));
+    constexpr auto& kPowers = Exact<Real>::kPowersOfTen;
+    const int lastPower = static_cast<int>(kPowers.size()) - 1;
+    if (wholeDigits + fractionDigits <= kMostMantissaDigits && mantissa <= Exact<Real>::kLargestMantissa
+        && scale >= -lastPower && scale <= lastPower) {
+        magnitude = static_cast<Real>(static_cast<int64_t>(mantissa));
         if (scale >= 0)
-            magnitude *= kExactPowersOfTen[static_cast<size_t>(scale)];
+            magnitude *= kPowers[static_cast<size_t>(scale)];
         else
-            magnitude /= kExactPowersOfTen[static_cast<size_t>(-scale)];
+            magnitude /= kPowers[static_cast<size_t>(-scale)];
     } else {
         const auto result = std::from_chars(unsignedStart, p, magnitude);
         if (result.ec == std::errc::result_out_of_range)
             magnitude = leadingPowerOfTen(
                             unsignedStart, static_cast<int>(std::min<int64_t>(wholeDigits, kExponentCap)), exponent)
                     >= 0
-                ? std::numeric_limits<float>::infinity()
-                : 0.0f;
+                ? std::numeric_limits<Real>::infinity()
+                : Real(0);
     }
-    value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (static_cast<uint32_t>(negative) << 31));
+    value = withSign(magnitude, negative);
     return p;
+}
+
+} // namespace
+
+const char* readDecimal(const char* begin, const char* end, float& value)
+{
+    return readAnyDecimal(begin, end, value);
+}
+
+const char* readDecimal(const char* begin, const char* end, double& value)
+{
+    return readAnyDecimal(begin, end, value);
 }
 
 size_t decimalNumberLength(std::string_view text)

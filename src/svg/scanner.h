@@ -36,6 +36,7 @@ private:
 
 // Declared in full below; scanFloat reads with it.
 const char* readDecimal(const char* begin, const char* end, float& value);
+const char* readDecimal(const char* begin, const char* end, double& value);
 
 // Reads a text from the front. Every scan first skips characters of the skip set; a scan that
 // finds nothing leaves the position where it was before those characters. Positions are byte
@@ -102,8 +103,10 @@ private:
 
 // Reads a decimal number of the grammar above at `begin` (no skipping) into `value`; returns
 // the end of the number, or nullptr when none starts there. The value is correctly rounded:
-// the same as std::from_chars gives, with the sign and range handled as scanFloat says.
+// the same as std::from_chars gives, with the sign and range handled as scanFloat says (for a
+// double, within a double's range).
 const char* readDecimal(const char* begin, const char* end, float& value);
+const char* readDecimal(const char* begin, const char* end, double& value);
 
 // The extent of a decimal number at the front of `text` by the grammar above; 0 when none.
 size_t decimalNumberLength(std::string_view text);

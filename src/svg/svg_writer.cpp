@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <set>
 
 namespace kaleon::svg {
@@ -57,6 +58,96 @@ void appendNumbers(std::string& out, char command, std::span<const gfx::Point> p
         out += ',';
         out += SVGStringFromNumber(p.y);
     }
+}
+
+// The shortest text that reads back as exactly `value`.
+std::string exactNumber(double value)
+{
+    std::array<char, 32> buffer;
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), written.ptr);
+}
+
+std::string exactPathData(const gfx::Path& path)
+{
+    std::string out;
+    path.forEachElement([&](const gfx::PathElement& element) {
+        constexpr std::array kLetters { 'M', 'L', 'Q', 'C', 'Z' };
+        out += kLetters[static_cast<size_t>(element.type)];
+        bool first = true;
+        for (const auto& p : element.points) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += exactNumber(p.x);
+            out += ',';
+            out += exactNumber(p.y);
+        }
+    });
+    return out;
+}
+
+// Whether `t` turns and scales alike in every direction (no shear, no stretch), so that a stroke
+// under it is a stroke of its scale times the width.
+bool isSimilarity(const gfx::AffineTransform& t)
+{
+    const double xLength = t.a() * t.a() + t.b() * t.b();
+    const double yLength = t.c() * t.c() + t.d() * t.d();
+    const double tolerance = 1e-12 * std::max(xLength, yLength);
+    return std::fabs(xLength - yLength) <= tolerance && std::fabs(t.a() * t.c() + t.b() * t.d()) <= tolerance;
+}
+
+void appendPaintedPath(std::string& out, const gfx::Path& path, const gfx::Paint& paint, const gfx::Painting& painting)
+{
+    const gfx::StrokeStyle* stroke
+        = paint.isStroked() && paint.stroke < painting.strokes.size() ? &painting.strokes[paint.stroke] : nullptr;
+    double scale = 1;
+    std::optional<gfx::AffineTransform> own;
+    if (stroke && !stroke->transform.isIdentity()) {
+        const auto& t = stroke->transform;
+        const auto inverse = t.inverted();
+        if (isSimilarity(t) || !inverse)
+            scale = std::sqrt(std::fabs(t.a() * t.d() - t.b() * t.c()));
+        else
+            own = t;
+    }
+    out += "  <path";
+    if (own) {
+        appendAttribute(out, "transform",
+            "matrix(" + exactNumber(own->a()) + "," + exactNumber(own->b()) + "," + exactNumber(own->c()) + ","
+                + exactNumber(own->d()) + "," + exactNumber(own->tx()) + "," + exactNumber(own->ty()) + ")");
+    }
+    if (!paint.isFilled())
+        appendAttribute(out, "fill", "none");
+    else if (paint.fillOpacity < 1)
+        appendAttribute(out, "fill-opacity", exactNumber(paint.fillOpacity));
+    if (paint.isFilled() && paint.fillRule == gfx::FillRule::EvenOdd)
+        appendAttribute(out, "fill-rule", "evenodd");
+    if (stroke) {
+        constexpr std::array<std::string_view, 3> kCaps { "butt", "round", "square" };
+        constexpr std::array<std::string_view, 3> kJoins { "miter", "round", "bevel" };
+        appendAttribute(out, "stroke", "#000");
+        appendAttribute(out, "stroke-width", exactNumber(stroke->width * scale));
+        if (paint.strokeOpacity < 1)
+            appendAttribute(out, "stroke-opacity", exactNumber(paint.strokeOpacity));
+        if (stroke->cap != gfx::LineCap::Butt)
+            appendAttribute(out, "stroke-linecap", kCaps[static_cast<size_t>(stroke->cap)]);
+        if (stroke->join != gfx::LineJoin::Miter)
+            appendAttribute(out, "stroke-linejoin", kJoins[static_cast<size_t>(stroke->join)]);
+        if (stroke->miterLimit != 4)
+            appendAttribute(out, "stroke-miterlimit", exactNumber(stroke->miterLimit));
+        if (!stroke->dashes.empty()) {
+            std::string dashes;
+            for (const double dash : stroke->dashes)
+                dashes += (dashes.empty() ? "" : " ") + exactNumber(dash * scale);
+            appendAttribute(out, "stroke-dasharray", dashes);
+            if (stroke->dashOffset != 0)
+                appendAttribute(out, "stroke-dashoffset", exactNumber(stroke->dashOffset * scale));
+        }
+    }
+    out += " d=\"";
+    out += exactPathData(own ? path.transformed(*own->inverted()) : path);
+    out += "\"/>\n";
 }
 
 } // namespace
@@ -116,6 +207,42 @@ std::string SVGDocumentWithBody(std::string_view body, const std::optional<gfx::
     document += body;
     document += "\n</svg>\n";
     return document;
+}
+
+std::string SVGStringFromDrawing(const Drawing& drawing)
+{
+    const auto& painting = drawing.painting;
+    gfx::Size size;
+    if (drawing.viewport) {
+        size = *drawing.viewport;
+    } else {
+        const gfx::Rect box = gfx::Rect().united(gfx::paintedBox(drawing.paths, painting).value_or(gfx::Rect()));
+        size = { box.maxX(), box.maxY() };
+    }
+    const std::string width = exactNumber(size.width);
+    const std::string height = exactNumber(size.height);
+    std::string out = "<svg xmlns=\"";
+    out.append(kSVGNamespace).append("\" width=\"").append(width).append("\" height=\"").append(height);
+    out.append("\" viewBox=\"0 0 ").append(width).append(" ").append(height).append("\">\n");
+    std::vector<std::uint32_t> openEnds;
+    size_t nextGroup = 0;
+    for (size_t i = 0; i < drawing.paths.size(); ++i) {
+        for (; nextGroup < painting.groups.size() && painting.groups[nextGroup].begin <= i; ++nextGroup) {
+            const auto& group = painting.groups[nextGroup];
+            if (group.end <= i || (!openEnds.empty() && group.end > openEnds.back()))
+                continue;
+            out += "<g opacity=\"" + exactNumber(group.opacity) + "\">\n";
+            openEnds.push_back(group.end);
+        }
+        const gfx::Paint paint = i < painting.paints.size() ? painting.paints[i] : gfx::Paint {};
+        appendPaintedPath(out, *drawing.paths[i], paint, painting);
+        for (; !openEnds.empty() && openEnds.back() <= i + 1; openEnds.pop_back())
+            out += "</g>\n";
+    }
+    for (; !openEnds.empty(); openEnds.pop_back())
+        out += "</g>\n";
+    out += "</svg>\n";
+    return out;
 }
 
 std::string SVGStringFromCGPaths(const PathList& paths, const PathAttributeMap* attributes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "svg/element_attributes.h"
+#include "svg/full_reading.h"
 
 #include <optional>
 #include <string>
@@ -23,5 +24,11 @@ std::string SVGDocumentWithBody(std::string_view body, const std::optional<gfx::
 
 // The path data of one path: "M0,0L10,2.5Z".
 std::string SVGPathData(const gfx::Path& path);
+
+// A drawing read in full, written so that it reads back as the same drawing: each path with its
+// paint (fill rule, fill and stroke coverage, stroke width, caps, joins, dashes), each group laid
+// down at an opacity as a g element, every number as exactly as it is held. The canvas is the
+// drawing's viewport, or else its painted box with the origin.
+std::string SVGStringFromDrawing(const Drawing& drawing);
 
 } // namespace kaleon::svg

@@ -42,17 +42,37 @@ protected:
 
 } // namespace
 
-TEST_F(KaleonShape, CheckListsMessagesAndWhatWasPassedOver)
+TEST_F(KaleonShape, CheckSaysWhatItDrewAndWhatItLeftOut)
 {
-    test::writeFile(folder / "arc.svg", "<svg><path d='M0,0A1,1 0 0 1 5,5'/><use/><use/></svg>");
-    const auto result = shape({ "check", (folder / "arc.svg").string() });
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "*** Error: Elliptical arcs not supported\n1 path read\npassed over: use (2)\n");
-
-    test::writeFile(folder / "empty.svg", "<svg><ellipse/></svg>");
-    const auto empty = shape({ "check", (folder / "empty.svg").string() });
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.output, "0 paths read\npassed over: ellipse (1)\n");
+    struct Case {
+        const char* name;
+        const char* svg;
+        std::vector<std::string> options;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        { "arc, read as shipped", "<svg><path d='M0,0A1,1 0 0 1 5,5'/><use/><use/></svg>", { "--as-shipped" }, 0,
+            "*** Error: Elliptical arcs not supported\n1 path read\npassed over: use (2)\n" },
+        { "nothing the shipped reading knows", "<svg><ellipse/></svg>", { "--as-shipped" }, 1,
+            "0 paths read\npassed over: ellipse (1)\n" },
+        { "arcs, strokes and text in full",
+            "<svg width='20' height='10'><path d='M0,0A1,1 0 0 1 5,5'/><line x2='5' stroke='red'/>"
+            "<g opacity='.5'><circle r='1'/><circle cx='1' r='1'/><text>a</text><text>b</text></g></svg>",
+            {}, 0,
+            "4 paths read: 3 filled, 1 stroked, 1 group at an opacity\ncanvas 20x10\n2 text elements not drawn\n" },
+        { "only invisible boxes", "<svg><rect width='24' height='24' fill='none'/><image/></svg>", {}, 1,
+            "0 paths read\n1 image element not drawn\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(folder / "case.svg", c.svg);
+        std::vector<std::string> arguments { "check", (folder / "case.svg").string() };
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const auto result = shape(arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+    }
 
     const auto missing = shape({ "check", (folder / "missing.svg").string() });
     EXPECT_EQ(missing.status, 1);
@@ -61,17 +81,55 @@ TEST_F(KaleonShape, CheckListsMessagesAndWhatWasPassedOver)
 
 TEST_F(KaleonShape, PathsWritesTheDocumentBack)
 {
-    const auto result = shape({ "paths", (folder / "squares.svg").string() });
-    EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.output.find("<path d=\"M0,0L20,0L20,20L0,20Z\"/>"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("width=\"30\" height=\"30\""), std::string::npos);
+    for (const auto* asShipped : { "", "--as-shipped" }) {
+        SCOPED_TRACE(asShipped);
+        std::vector<std::string> arguments { "paths", (folder / "squares.svg").string() };
+        if (*asShipped)
+            arguments.emplace_back(asShipped);
+        const auto result = shape(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.output.find("<path d=\"M0,0L20,0L20,20L0,20Z\"/>"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("width=\"30\" height=\"30\""), std::string::npos);
+    }
+}
+
+TEST_F(KaleonShape, PathsOfAFullReadingReadBackTheSame)
+{
+    test::writeFile(folder / "painted.svg",
+        "<svg width='40' height='40'><g opacity='.5' transform='rotate(10 20 20)'>"
+        "<rect x='2' y='3' width='30' height='20' rx='4' fill-rule='evenodd' stroke='#123' stroke-width='1.5'"
+        " stroke-dasharray='2 1' stroke-linejoin='round'/></g>"
+        "<path d='M5,5Q20,0 35,5T35,35' fill='none' stroke='red' transform='scale(1 2)'/></svg>");
+    const auto once = shape({ "paths", (folder / "painted.svg").string() });
+    ASSERT_EQ(once.status, 0);
+    test::writeFile(folder / "once.svg", once.output);
+    const auto twice = shape({ "paths", (folder / "once.svg").string() });
+    EXPECT_EQ(twice.output, once.output);
+    EXPECT_NE(once.output.find("<g opacity=\"0.5\">"), std::string::npos) << once.output;
+    EXPECT_NE(once.output.find("stroke-dasharray=\""), std::string::npos);
+    EXPECT_NE(once.output.find("transform=\"matrix(1,0,0,2,0,0)\""), std::string::npos) << "a stretched stroke";
+}
+
+TEST_F(KaleonShape, RenderPaintsEachPathOnItsOwnAsAViewerDoes)
+{
+    const auto out = folder / "full.png";
+    ASSERT_EQ(
+        shape({ "render", (folder / "squares.svg").string(), "--out", out.string(), "--size", "30x30" }).status, 0);
+    EXPECT_EQ(pixelAt(out, 15, 15), 0xff000000u) << "opposite windings of two paths do not cancel";
+
+    test::writeFile(folder / "ring.svg",
+        "<svg width='30' height='30'><path fill-rule='evenodd' d='M0,0H30V30H0ZM10,10H20V20H10Z'/>"
+        "<circle cx='5' cy='25' r='3' fill='none' stroke='#000' stroke-width='2'/></svg>");
+    ASSERT_EQ(shape({ "render", (folder / "ring.svg").string(), "--out", out.string(), "--size", "30x30" }).status, 0);
+    EXPECT_EQ(pixelAt(out, 15, 15), 0u) << "the even-odd hole";
+    EXPECT_EQ(pixelAt(out, 5, 5), 0xff000000u);
 }
 
 TEST_F(KaleonShape, RenderFillsAllPathsAtOnceLeavingHolesWhereWindingsCancel)
 {
     const auto compound = folder / "compound.png";
     ASSERT_EQ(shape({ "render", (folder / "squares.svg").string(), "--out", compound.string(), "--size", "30x30",
-                        "--color", "ff0000" })
+                        "--color", "ff0000", "--as-shipped" })
                   .status,
         0);
     EXPECT_EQ(pixelAt(compound, 5, 5), 0xffff0000u);
@@ -80,7 +138,7 @@ TEST_F(KaleonShape, RenderFillsAllPathsAtOnceLeavingHolesWhereWindingsCancel)
 
     const auto separate = folder / "separate.png";
     ASSERT_EQ(shape({ "render", (folder / "squares.svg").string(), "--out", separate.string(), "--size", "30x30",
-                        "--separate", "--background", "00ff00" })
+                        "--separate", "--background", "00ff00", "--as-shipped" })
                   .status,
         0);
     EXPECT_EQ(pixelAt(separate, 15, 15), 0xff000000u);
@@ -93,7 +151,7 @@ TEST_F(KaleonShape, RenderMapsWithScaleAndTranslation)
         { std::vector<std::string> { "--translate", "-10,5" }, std::vector<std::string> { "--translate=-10,5" } }) {
         const auto out = folder / "moved.png";
         std::vector<std::string> arguments { "render", (folder / "squares.svg").string(), "--out", out.string(),
-            "--size", "60x70", "--scale", "2" };
+            "--size", "60x70", "--scale", "2", "--as-shipped" };
         arguments.insert(arguments.end(), form.begin(), form.end());
         const auto result = shape(arguments);
         ASSERT_EQ(result.status, 0) << result.errors;
@@ -109,12 +167,24 @@ TEST_F(KaleonShape, RenderFitsAsTheSaverDoes)
     // 30 × 30 drawing on a 120 × 60 canvas: landscape, so the width decides (×4: 120 × 120),
     // centred at y = floor(30 − 60) = −30.
     const auto out = folder / "fit.png";
-    ASSERT_EQ(shape({ "render", (folder / "squares.svg").string(), "--out", out.string(), "--size", "120x60", "--fit" })
+    ASSERT_EQ(shape({ "render", (folder / "squares.svg").string(), "--out", out.string(), "--size", "120x60", "--fit",
+                        "--as-shipped" })
                   .status,
         0);
     EXPECT_EQ(pixelAt(out, 1, 1), 0xff000000u);
     EXPECT_EQ(pixelAt(out, 60, 30), 0u) << "(15, 15) of the drawing, in the hole";
     EXPECT_EQ(pixelAt(out, 100, 4), 0u) << "(25, 8.5) of the drawing, outside both squares";
+
+    // A user's drawing is fitted by what it paints, strokes included, wherever its canvas puts it:
+    // a 10 × 10 square at (50, 50) with a stroke 2 wide paints 12 × 12, ×10 on a 120 × 60 canvas.
+    test::writeFile(folder / "offset.svg",
+        "<svg width='100' height='100'><rect x='50' y='50' width='10' height='10' stroke='#000' stroke-width='2'"
+        " fill='none'/></svg>");
+    ASSERT_EQ(shape({ "render", (folder / "offset.svg").string(), "--out", out.string(), "--size", "120x60", "--fit" })
+                  .status,
+        0);
+    EXPECT_EQ(pixelAt(out, 5, 15), 0xff000000u) << "the left stroke, at the canvas's left edge";
+    EXPECT_EQ(pixelAt(out, 60, 30), 0u) << "inside the square";
 }
 
 TEST_F(KaleonShape, ClearErrorsAndExitStatus)
