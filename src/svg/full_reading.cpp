@@ -887,12 +887,13 @@ private:
         return style;
     }
 
-    bool mayVisit(int depth)
+    bool mayVisit(int depth, int useDepth)
     {
         if (m_stopped)
             return false;
-        if (++m_visited > m_walkLimits.mostElements) {
-            stop("its use elements make more than " + std::to_string(m_walkLimits.mostElements) + " elements");
+        ++m_visited;
+        if (useDepth > 0 && ++m_usedVisited > m_limits.mostUsedElements) {
+            stop("its use elements draw more than " + std::to_string(m_limits.mostUsedElements) + " elements");
             return false;
         }
         if (depth > m_limits.deepestNesting) {
@@ -935,7 +936,7 @@ private:
         }
         const gfx::Size viewport = m_drawing.viewport.value_or(gfx::Size { 100, 100 });
         const Style initial;
-        if (!mayVisit(0) || !passesConditions(root))
+        if (!mayVisit(0, 0) || !passesConditions(root))
             return;
         const Style style = computeStyle(root, initial);
         if (style.displayNone || !(style.opacity > 0))
@@ -1056,7 +1057,7 @@ private:
 
     void render(int node, const Context& context)
     {
-        if (!mayVisit(context.depth))
+        if (!mayVisit(context.depth, context.useDepth))
             return;
         const Node& n = m_tree.nodes[static_cast<size_t>(node)];
         if (!n.isSVG || isNeverRendered(n.name) || !passesConditions(node))
@@ -1152,7 +1153,7 @@ private:
         const Node& referenced = m_tree.nodes[static_cast<size_t>(*target)];
         if (referenced.isSVG && (referenced.name == "symbol" || referenced.name == "svg")) {
             // The symbol's own style, as its content inherits it.
-            if (mayVisit(inner.depth) && passesConditions(*target)) {
+            if (mayVisit(inner.depth, inner.useDepth) && passesConditions(*target)) {
                 const Style style = computeStyle(*target, *context.style);
                 if (!style.displayNone && style.opacity > 0) {
                     const auto width = lengthAttribute(node, "width");
@@ -1551,6 +1552,7 @@ private:
     std::set<std::string, std::less<>> m_said;
     Drawing m_drawing;
     size_t m_visited = 0;
+    size_t m_usedVisited = 0;
     size_t m_points = 0;
     bool m_stopped = false;
 };

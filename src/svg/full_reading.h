@@ -30,6 +30,7 @@ struct DrawingLimits {
     size_t mostPoints = 4'000'000;
     int deepestNesting = 512; // elements inside elements, use references included
     int deepestUse = 32; // use elements followed one through another
+    size_t mostUsedElements = 100'000; // elements drawn again through use elements
     double widestStroke = 1e9; // in the drawing's pixels
     size_t mostDashEntries = 1'000;
     double mostDashes = 100'000; // in one stroke

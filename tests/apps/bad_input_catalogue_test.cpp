@@ -102,6 +102,49 @@ void generate(const std::string& kind, const std::filesystem::path& path)
         for (int i = 0; i < 100'000; ++i)
             text += "&a;";
         test::writeFile(path, text + "'/></svg>");
+    } else if (kind == "use-chain" || kind == "long-use-chain") {
+        // Each use refers to the one before: 100,000 of them fit the file size limit, 1,000,000 do not.
+        const int length = kind == "use-chain" ? 100'000 : 1'000'000;
+        std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'><defs><rect id='u0' width='9' "
+                           "height='9'/>";
+        for (int i = 1; i < length; ++i)
+            text += "<use id='u" + std::to_string(i) + "' href='#u" + std::to_string(i - 1) + "'/>";
+        test::writeFile(path, text + "</defs><use href='#u" + std::to_string(length - 1) + "'/><circle r='4'/></svg>");
+    } else if (kind == "use-laughs") {
+        // Ten uses of the level below, twelve levels deep: 10^12 squares if all were drawn.
+        std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'><defs><rect id='l0' width='1' "
+                           "height='1'/>";
+        for (int level = 1; level <= 12; ++level) {
+            text += "<g id='l" + std::to_string(level) + "'>";
+            for (int i = 0; i < 10; ++i)
+                text += "<use href='#l" + std::to_string(level - 1) + "'/>";
+            text += "</g>";
+        }
+        test::writeFile(path, text + "</defs><use href='#l12'/></svg>");
+    } else if (kind == "many-dashes") {
+        std::string dashes;
+        for (int i = 0; i < 1'000'000; ++i)
+            dashes += "1 ";
+        test::writeFile(path,
+            "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'><path d='M0,0L9,9' stroke='#000' "
+            "stroke-dasharray='"
+                + dashes + "'/><path d='M0,0L1e6,1e6' stroke='#000' stroke-dasharray='1e-4'/></svg>");
+    } else if (kind == "many-css-rules" || kind == "deep-selector") {
+        std::string sheet;
+        if (kind == "many-css-rules") {
+            for (int i = 0; i < 100'000; ++i)
+                sheet += ".c" + std::to_string(i) + " rect{fill:none} ";
+        } else {
+            for (int i = 0; i < 10'000; ++i)
+                sheet += "g ";
+            sheet += "rect{fill:none}";
+        }
+        std::string body;
+        for (int i = 0; i < 2'000; ++i)
+            body += "<g class='c1'><rect width='9' height='9'/></g>";
+        test::writeFile(path,
+            "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'><style>" + sheet + "</style>" + body
+                + "</svg>");
     } else if (kind == "many-rects") {
         // 300,000 small rectangles in 13 MB.
         std::string text = "<svg xmlns='http://www.w3.org/2000/svg'>\n";

@@ -264,3 +264,34 @@ TEST(ShippedShapes, DrawCurvesAsCurvesEvenAt4K)
     }
     EXPECT_GE(shapes, 20);
 }
+
+TEST(UserResources, OwnShapesAreReadInFullAndFramedByWhatTheyPaint)
+{
+    test::TemporaryDirectory data;
+    const auto own = data / "kaleon";
+    std::filesystem::create_directories(own);
+    const test::ScopedEnvironment dataHome("XDG_DATA_HOME", data.path().string());
+    const test::ScopedEnvironment noOverride("KALEON_RESOURCES", std::nullopt);
+    // An outline icon: a ring of stroke, drawn 10 wide around a circle of radius 20 at (50, 50).
+    const std::string ring = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'><circle cx='50' cy='50' "
+                             "r='20' fill='none' stroke='#000' stroke-width='10'/><text>ring</text></svg>";
+    test::writeFile(own / "ring.svg", ring);
+    writeShape(own / "packed.tgshape", ring);
+
+    auto manager = TGSVGManager::make();
+    ScopedLogCapture capture;
+    for (const auto& name : { "ring.svg", "packed.tgshape" }) {
+        SCOPED_TRACE(name);
+        manager->setAllSVGNames(std::vector { own / name });
+        const auto layer = manager->randomSVGLayerWithBounds({ 0, 0, 300, 200 }, 1);
+        ASSERT_TRUE(layer->painting());
+        // The ring paints 50 × 50 (its stroke included), scaled by 6 to 300 × 300.
+        EXPECT_EQ(layer->frame(), (gfx::Rect { 0, -50, 300, 300 }));
+        const auto box = gfx::paintedBox(layer->paths(), *layer->painting());
+        ASSERT_TRUE(box);
+        EXPECT_NEAR(box->minX(), 0, 1e-9) << "what it paints starts at the layer's origin";
+    }
+    EXPECT_EQ(capture.count("Shape file " + (own / "ring.svg").string() + ": 1 text element not drawn"), 1u);
+    // A shape of Kaleon's own is read as it always was.
+    EXPECT_FALSE(supply::makeSVGWithTGShapePath(own / "packed.tgshape")->painting());
+}

@@ -97,3 +97,50 @@ TEST(PathDefinitionParser, OverflowingNumbersNeverPoisonThePath)
     EXPECT_EQ(*box, gfx::Rect(0, 0, 5, 5));
     EXPECT_TRUE(capture.lines().empty());
 }
+
+TEST(PathDefinitionParser, ReadsAllOfSVGsGrammarInFull)
+{
+    // Arcs as cubic curves: a half circle of radius 5 from (0, 0) to (10, 0) is two quarter
+    // turns; radii too small to reach are scaled up, zero radii make a line.
+    struct FullCase {
+        const char* text;
+        const char* path;
+        std::vector<std::string> logs;
+    };
+    const FullCase cases[] = {
+        { "M0,0A5,5 0 0 1 10,0", "M0,0C0,-2.761,2.239,-5,5,-5C7.761,-5,10,-2.761,10,0", {} },
+        { "M0,0a1,1 0 0 0 10,0", "M0,0C0,2.761,2.239,5,5,5C7.761,5,10,2.761,10,0", {} },
+        { "M0,0A0,5 0 0 1 10,0", "M0,0L10,0", {} },
+        { "M0,0A1e300,1e300 0 0 1 10,0", "M0,0L10,0", {} },
+        { "M0,0A5,5 0 0 1 0,0", "M0,0", {} },
+        { "M0,0a5,5,0,1,1,10,0", "M0,0C0,-2.761,2.239,-5,5,-5C7.761,-5,10,-2.761,10,0", {} },
+        { "M0,0a5 5 0 0010 0", "M0,0C0,2.761,2.239,5,5,5C7.761,5,10,2.761,10,0", {} },
+        { "M0,0Q5,5 10,0T20,0", "M0,0Q5,5,10,0Q15,-5,20,0", {} },
+        { "M0,0L5,0T10,0", "M0,0L5,0Q5,0,10,0", {} },
+        { "m1,1 2,2 3,3", "M1,1L3,3L6,6", {} },
+        { "M0,0h10v10zl5,5", "M0,0L10,0L10,10ZL5,5", {} },
+        { "M0.1,0", "M0.1,0", {} },
+        { "", "", {} },
+        { "L5,5", "", { "*** SVG parse error at index: 0: 'L'" } },
+        { "M10", "", { "*** Error: Invalid parameter count in M style token" } },
+        { "M0,0L10", "M0,0", { "*** Error: Invalid parameter count in L style token" } },
+        { "M0,0L1,1Q5", "M0,0L1,1", { "*** Error: Invalid number of parameters for Q command" } },
+        { "M 10 10 L x y", "M10,10", { "*** SVG parse error at index: 9: ' '" } },
+        { "M10,10,", "M10,10", { "*** SVG parse error at index: 6: ','" } },
+        { "M0,0A5,5 0 2 1 10,0", "M0,0", { "*** SVG parse error at index: 10: ' '" } },
+        { "M0,0Z5", "M0,0Z", { "*** SVG parse error at index: 5: '5'" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScopedLogCapture capture;
+        const gfx::Path path = pathDefinitionParser(c.text, svg::ReadingProfile::Full).parse();
+        EXPECT_EQ(svg::SVGPathData(path), c.path);
+        EXPECT_EQ(capture.lines(), c.logs);
+    }
+    // Numbers keep 64 bits, so a drawing written back exactly reads back the same.
+    const gfx::Path precise = pathDefinitionParser("M0.1,1e-7", svg::ReadingProfile::Full).parse();
+    precise.forEachElement([](const gfx::PathElement& element) {
+        EXPECT_EQ(element.points[0].x, 0.1);
+        EXPECT_EQ(element.points[0].y, 1e-7);
+    });
+}
