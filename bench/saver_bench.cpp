@@ -1,6 +1,7 @@
 // The running saver against its floors, side by side in one run:
 //   - one frame step (a shape read, decrypted, parsed, scaled and drawn) at 2560x1440 scale 2,
-//     against one OpenSSL PBKDF2-HMAC-SHA1 derivation of 10,000 rounds;
+//     against one OpenSSL PBKDF2-HMAC-SHA1 derivation of 10,000 rounds; and the same for a
+//     user's drawing of 2,000 paths (strokes, arcs, fills, a translucent group), read in full;
 //   - flattening a shape into the picture at the same size, against painting the shape's
 //     bitmap over the picture with Cairo;
 //   - a displayed frame (picture plus a moving shape) through the bitmap target at 1920x1080
@@ -19,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <openssl/evp.h>
 #include <sys/resource.h>
 
@@ -86,6 +89,66 @@ void BM_FrameStep2560x1440Scale2(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FrameStep2560x1440Scale2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 2,000 paths in a 1000 × 1000 canvas, 0.3 % to 2.4 % of its width each: outlined circles and
+// arcs with round joins, filled rounded rectangles and dashed lines, each of those in a
+// translucent group, as drawing programs write them.
+std::string userDrawing()
+{
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1000 1000'>"
+                      "<style>.o{fill:none;stroke:#222;stroke-width:2;stroke-linejoin:round}</style>";
+    const auto n = [](double value) { return std::to_string(value); };
+    for (int i = 0; i < 2000; ++i) {
+        const double x = (i * 37) % 960 + 20;
+        const double y = (i * 53) % 960 + 20;
+        const double r = 3 + (i * 7) % 13;
+        switch (i % 4) {
+        case 0:
+            svg += "<circle class='o' cx='" + n(x) + "' cy='" + n(y) + "' r='" + n(r) + "'/>";
+            break;
+        case 1:
+            svg += "<path class='o' d='M" + n(x) + "," + n(y) + "a" + n(r) + "," + n(r * 0.7) + " 30 1 1 " + n(r * 1.5)
+                + "," + n(r * 0.3) + "q" + n(r) + "," + n(r) + " " + n(-r * 0.4) + "," + n(r) + "t" + n(-r * 0.8) + ","
+                + n(r * 0.4) + "z'/>";
+            break;
+        case 2:
+            svg += "<rect x='" + n(x) + "' y='" + n(y) + "' width='" + n(r * 1.5) + "' height='" + n(r) + "' rx='"
+                + n(r * 0.2) + "' fill-rule='evenodd'/>";
+            break;
+        default:
+            svg += "<g opacity='0.6'><line x1='" + n(x) + "' y1='" + n(y) + "' x2='" + n(x + 2 * r) + "' y2='"
+                + n(y + r / 2) + "' stroke='#000' stroke-width='2' stroke-dasharray='4 2'/></g>";
+        }
+    }
+    return svg + "</svg>";
+}
+
+void BM_FrameStepUserDrawing2000Paths2560x1440Scale2(benchmark::State& state)
+{
+    const std::filesystem::path own = std::filesystem::temp_directory_path() / "kaleon-saver-bench-data" / "kaleon";
+    std::filesystem::create_directories(own);
+    {
+        std::ofstream(own / "drawing.svg") << userDrawing();
+    }
+    ::setenv("XDG_DATA_HOME", own.parent_path().c_str(), 1);
+    supply::TGSVGManager::instance()->setAllSVGNames(std::vector { own / "drawing.svg" });
+    auto saver = makeSaver(2560, 1440, 2);
+    frameAndFlatten(saver);
+    for (auto _ : state) {
+        anim::Animator::shared().tick(now);
+        saver.view->animateOneFrame();
+        saver.view->animatingLayer()->displayIfNeeded(true);
+        state.PauseTiming();
+        anim::Animator::shared().tick(now);
+        now += saver.view->animationInterval();
+        anim::Animator::shared().tick(now - 0.001);
+        state.ResumeTiming();
+    }
+    supply::TGSVGManager::instance()->setAllSVGNames(std::nullopt);
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(own.parent_path());
+}
+BENCHMARK(BM_FrameStepUserDrawing2000Paths2560x1440Scale2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Flatten2560x1440Scale2(benchmark::State& state)
 {

@@ -2,9 +2,11 @@
 // 1.2 MB, made here), side by side with what bounds it from below and what users compare it to:
 //   - the whole reader with the attribute map, against libxml2's walk over the same text (bare,
 //     and reading every element's attributes), and against librsvg loading it;
+//   - the full reading of a user's drawing (SVG 1.1 with paint), against the shipped-shape read;
 //   - the path-data parser alone, against a plain std::from_chars scan of the same numbers.
 
 #include "svg/element_reader.h"
+#include "svg/full_reading.h"
 #include "svg/path_data_parser.h"
 #include "svg/scanner.h"
 
@@ -176,6 +178,17 @@ void BM_CGPathsFromSVGStringWithAttributes(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_document.size()));
 }
 BENCHMARK(BM_CGPathsFromSVGStringWithAttributes)->Unit(benchmark::kMillisecond);
+
+// What a user's drawing costs: the same text read as SVG 1.1 means it, paint included.
+void BM_FullReading(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto drawing = svg::readSVGDrawing(g_document);
+        benchmark::DoNotOptimize(drawing.paths.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_document.size()));
+}
+BENCHMARK(BM_FullReading)->Unit(benchmark::kMillisecond);
 
 void BM_FromCharsScanReference(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
-// The path-data parser on any text: it must never crash, hang or leave a path that is not finite.
+// The path-data parser on any text, in both readings: it must never crash, hang or leave a path
+// that is not finite.
 #include "fuzz_support.h"
 #include "svg/path_data_parser.h"
 
@@ -8,11 +9,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     silenceLog();
-    const kaleon::gfx::Path path = kaleon::svg::pathDefinitionParser(textOf(data, size)).parse();
-    if (const auto box = path.boundingBox()) {
-        if (!std::isfinite(box->origin.x) || !std::isfinite(box->origin.y) || !std::isfinite(box->size.width)
-            || !std::isfinite(box->size.height))
-            std::abort();
+    for (const auto profile : { kaleon::svg::ReadingProfile::Shipped, kaleon::svg::ReadingProfile::Full }) {
+        const kaleon::gfx::Path path = kaleon::svg::pathDefinitionParser(textOf(data, size), profile).parse();
+        if (const auto box = path.boundingBox()) {
+            if (!std::isfinite(box->origin.x) || !std::isfinite(box->origin.y) || !std::isfinite(box->size.width)
+                || !std::isfinite(box->size.height))
+                std::abort();
+        }
     }
     return 0;
 }

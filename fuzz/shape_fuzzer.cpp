@@ -1,10 +1,11 @@
 // A user's shape file from its bytes to its picture, as the saver takes it: checked as UTF-8,
-// read, measured, scaled to a small screen and filled. Run under a memory and a time limit
-// (make fuzz-smoke), so that an input which makes reading blow up or crawl is a finding.
+// read in full, measured, scaled to a small screen and painted. Run under a memory and a time
+// limit (make fuzz-smoke), so that an input which makes reading or painting blow up or crawl is
+// a finding.
 #include "core/text.h"
 #include "fuzz_support.h"
 #include "gfx/bitmap.h"
-#include "gfx/cairo_drawing.h"
+#include "gfx/paint.h"
 #include "svg/document.h"
 
 #include <cmath>
@@ -15,16 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = textOf(data, size);
     if (!kaleon::isValidUTF8(text))
         return 0;
-    const auto document = kaleon::svg::TGSVG::makeWithSVGString(text, kaleon::svg::ParseStyle::No, { "fuzz.svg", {} });
+    const auto document = kaleon::svg::TGSVG::makeWithSVGString(
+        text, kaleon::svg::ParseStyle::No, { "fuzz.svg", {}, kaleon::svg::ReadingProfile::Full });
     const kaleon::gfx::Size natural = document->totalSize();
     const double factor = 64 / natural.width;
     if (!std::isfinite(factor) || factor <= 0)
         return 0;
     document->applyTransform(kaleon::gfx::AffineTransform::scale(factor, factor));
-    static const auto bitmap = kaleon::gfx::Bitmap::create(64, 64);
+    const kaleon::gfx::Rect box = document->bounds();
+    document->applyTransform(kaleon::gfx::AffineTransform::translation(-box.minX(), -box.minY()));
+    static const auto bitmap = kaleon::gfx::Bitmap::createTinted(64, 64, kaleon::gfx::Color::black());
     const auto context = bitmap->createContext();
-    for (const auto& path : document->cgPaths())
-        kaleon::gfx::appendPathToCairo(context.get(), *path);
-    cairo_fill(context.get());
+    kaleon::gfx::drawPainting(context.get(), document->cgPaths(), *document->painting(), kaleon::gfx::Color::black());
+    if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
+        __builtin_trap();
     return 0;
 }

@@ -1579,7 +1579,9 @@ std::vector<std::string> describeNotDrawn(const std::map<std::string, int>& notD
         { "marker", "shape's markers not drawn", "shapes' markers not drawn" },
     };
     std::vector<std::string> lines;
-    for (const auto& [kind, count] : notDrawn) {
+    for (const auto& entry : notDrawn) {
+        const std::string& kind = entry.first;
+        const int count = entry.second;
         const auto* known
             = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const Kind& k) { return k.key == kind; });
         std::string line = std::to_string(count) + " ";

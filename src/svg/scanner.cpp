@@ -144,6 +144,8 @@ void moreDigits(const char*& p, const char* end, uint64_t& mantissa, int64_t& co
 template<class Real>
 const char* readAnyDecimal(const char* begin, const char* end, Real& value)
 {
+    if (begin >= end)
+        return nullptr;
     if (end - begin >= kShortNumberRoom) {
         if (const char* numberEnd = readShortDecimal(begin, value))
             return numberEnd;

@@ -212,18 +212,16 @@ std::string SVGDocumentWithBody(std::string_view body, const std::optional<gfx::
 std::string SVGStringFromDrawing(const Drawing& drawing)
 {
     const auto& painting = drawing.painting;
-    gfx::Size size;
-    if (drawing.viewport) {
-        size = *drawing.viewport;
-    } else {
-        const gfx::Rect box = gfx::Rect().united(gfx::paintedBox(drawing.paths, painting).value_or(gfx::Rect()));
-        size = { box.maxX(), box.maxY() };
-    }
-    const std::string width = exactNumber(size.width);
-    const std::string height = exactNumber(size.height);
     std::string out = "<svg xmlns=\"";
-    out.append(kSVGNamespace).append("\" width=\"").append(width).append("\" height=\"").append(height);
-    out.append("\" viewBox=\"0 0 ").append(width).append(" ").append(height).append("\">\n");
+    out.append(kSVGNamespace).append("\"");
+    // A drawing that gives no canvas is written with none: its paths stay where they are.
+    if (drawing.viewport) {
+        const std::string width = exactNumber(drawing.viewport->width);
+        const std::string height = exactNumber(drawing.viewport->height);
+        out.append(" width=\"").append(width).append("\" height=\"").append(height);
+        out.append("\" viewBox=\"0 0 ").append(width).append(" ").append(height).append("\"");
+    }
+    out.append(">\n");
     std::vector<std::uint32_t> openEnds;
     size_t nextGroup = 0;
     for (size_t i = 0; i < drawing.paths.size(); ++i) {

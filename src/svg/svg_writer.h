@@ -28,7 +28,7 @@ std::string SVGPathData(const gfx::Path& path);
 // A drawing read in full, written so that it reads back as the same drawing: each path with its
 // paint (fill rule, fill and stroke coverage, stroke width, caps, joins, dashes), each group laid
 // down at an opacity as a g element, every number as exactly as it is held. The canvas is the
-// drawing's viewport, or else its painted box with the origin.
+// drawing's viewport, or none when it has none.
 std::string SVGStringFromDrawing(const Drawing& drawing);
 
 } // namespace kaleon::svg

@@ -40,19 +40,34 @@ std::string manyRectangles(int count)
 
 } // namespace
 
-void* operator new(size_t size)
+// Every form of new takes from the same counted heap, the one the deletes below give back to
+// (std::stable_sort's scratch buffer, for one, is taken without exceptions).
+void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
     void* memory = std::malloc(size == 0 ? 1 : size);
+    if (memory) {
+        const size_t held = g_heldBytes += malloc_usable_size(memory);
+        for (size_t most = g_mostHeldBytes; held > most && !g_mostHeldBytes.compare_exchange_weak(most, held);) { }
+    }
+    return memory;
+}
+
+void* operator new(size_t size)
+{
+    void* memory = operator new(size, std::nothrow);
     if (!memory)
         throw std::bad_alloc();
-    const size_t held = g_heldBytes += malloc_usable_size(memory);
-    for (size_t most = g_mostHeldBytes; held > most && !g_mostHeldBytes.compare_exchange_weak(most, held);) { }
     return memory;
 }
 
 void* operator new[](size_t size)
 {
     return operator new(size);
+}
+
+void* operator new[](size_t size, const std::nothrow_t& nothrow) noexcept
+{
+    return operator new(size, nothrow);
 }
 
 void operator delete(void* memory) noexcept
