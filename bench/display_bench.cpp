@@ -1,12 +1,11 @@
-// What showing the saver costs a machine without a GPU: kaleon on a 1920x1080 virtual X
-// server (Xvfb) for ten intervals at the default speed, as XScreenSaver runs it (--root) and
-// full screen in its own SDL window (--fullscreen), and on a headless sway's 1920x1080 output
-// through the Wayland backend. Counters: the CPU share of kaleon and of the display server
-// over the run (from /proc, percent of one core), kaleon's peak resident memory, its wake-ups
-// a second after the first five seconds (voluntary context switches of all its threads) and,
-// for --root, the pixels sent to the X server a second while shapes moved. Between slides
-// (the last 30 % of each interval) nothing should wake kaleon: kaleon_asleep_share is the
-// share of the run spent in stretches of 0.25 s or more without one wake-up (about 0.3 when
+// What showing the saver costs a machine without a GPU: kaleon on a virtual X server (Xvfb)
+// of 1920x1080, 3840x2160 and 7680x4320 for ten intervals at the default speed, as
+// XScreenSaver runs it (--root) and full screen in its own SDL window (--fullscreen), and on a
+// headless sway's 1920x1080 output through the Wayland backend. Counters: the CPU share of kaleon and of the display
+// server over the run (from /proc, percent of one core), kaleon's peak resident memory, its wake-ups a second after the
+// first five seconds (voluntary context switches of all its threads) and, for --root, the pixels sent to the X server a
+// second while shapes moved. Between slides (the last 30 % of each interval) nothing should wake kaleon:
+// kaleon_asleep_share is the share of the run spent in stretches of 0.25 s or more without one wake-up (about 0.3 when
 // it sleeps through every pause), kaleon_longest_sleep_s the longest of them.
 // The settings window (kaleon-config) is measured the same way with its 400x225 preview, and
 // for the time from launch to a picture of its first preview frame.
@@ -154,12 +153,12 @@ pid_t startSway(benchmark::State& state, const std::filesystem::path& scratch)
     return -1;
 }
 
-pid_t startServer(benchmark::State& state, Server kind = Server::X)
+pid_t startServer(benchmark::State& state, Server kind = Server::X, const std::string& size = "1920x1080")
 {
     if (kind == Server::Sway)
         return startSway(state, std::filesystem::temp_directory_path() / "kaleon-display-bench");
     ::unsetenv("WAYLAND_DISPLAY");
-    const pid_t server = spawn({ "Xvfb", kDisplay, "-screen", "0", "1920x1080x24", "-nolisten", "tcp" });
+    const pid_t server = spawn({ "Xvfb", kDisplay, "-screen", "0", size + "x24", "-nolisten", "tcp" });
     if (server < 0)
         state.SkipWithError("cannot start Xvfb");
     else
@@ -167,12 +166,13 @@ pid_t startServer(benchmark::State& state, Server kind = Server::X)
     return server;
 }
 
-// Runs `kaleon` (no arguments: nothing) on a fresh server for ten intervals.
-void measure(benchmark::State& state, const std::vector<std::string>& kaleon, Server kind = Server::X)
+// Runs `kaleon` (no arguments: nothing) on a fresh server of `size` for ten intervals.
+void measure(benchmark::State& state, const std::vector<std::string>& kaleon, Server kind = Server::X,
+    const std::string& size = "1920x1080")
 {
     const auto scratch = scratchFolder();
     for (auto _ : state) {
-        const pid_t server = startServer(state, kind);
+        const pid_t server = startServer(state, kind, size);
         if (server < 0)
             return;
         const double serverStart = cpuSeconds(server);
@@ -248,9 +248,27 @@ BENCHMARK(BM_HackRoot1920x1080)->Iterations(1)->UseManualTime()->Unit(benchmark:
 
 void BM_Fullscreen1920x1080(benchmark::State& state)
 {
-    measure(state, { KALEON_BINARY, "--fullscreen" });
+    measure(state, { KALEON_BINARY, "--fullscreen", "--fps" });
 }
 BENCHMARK(BM_Fullscreen1920x1080)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_IdleServer3840x2160Reference(benchmark::State& state)
+{
+    measure(state, {}, Server::X, "3840x2160");
+}
+BENCHMARK(BM_IdleServer3840x2160Reference)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_Fullscreen3840x2160(benchmark::State& state)
+{
+    measure(state, { KALEON_BINARY, "--fullscreen", "--fps" }, Server::X, "3840x2160");
+}
+BENCHMARK(BM_Fullscreen3840x2160)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_Fullscreen7680x4320(benchmark::State& state)
+{
+    measure(state, { KALEON_BINARY, "--fullscreen", "--fps" }, Server::X, "7680x4320");
+}
+BENCHMARK(BM_Fullscreen7680x4320)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_IdleSwayReference(benchmark::State& state)
 {

@@ -19,6 +19,7 @@
 #include "supply/svg_manager.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -207,11 +208,19 @@ void displayedFrame(benchmark::State& state, double width, double height)
     saver.view->animatingLayer()->displayIfNeeded(true);
     auto target = anim::BitmapTarget::create(static_cast<int>(width), static_cast<int>(height));
     anim::Compositor compositor(*target);
-    double t = now;
+    // The pictures of the slide, 60 a second, over and over: each draws what changed since the
+    // one before (and the first of each round, the whole slide's change back to its start).
+    const double slide = saver.view->animationInterval() * 0.7;
+    std::int64_t pixels = 0;
+    std::int64_t pictures = 0;
     for (auto _ : state) {
-        t += 0.016;
+        const double t = now + std::fmod(static_cast<double>(pictures) / 60, slide);
         compositor.drawFrame(*saver.view->layer(), 1, t);
+        pixels += compositor.lastChanged().area();
+        ++pictures;
     }
+    state.counters["pixels_per_picture"]
+        = static_cast<double>(pixels) / static_cast<double>(std::max<std::int64_t>(1, pictures));
     now += saver.view->animationInterval();
     anim::Animator::shared().tick(now);
 }

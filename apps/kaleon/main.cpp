@@ -125,6 +125,7 @@ int main(int argc, char** argv)
     bool ownWindow = false;
     std::optional<std::string> windowIdText;
     std::optional<std::string> backend;
+    double fpsLimit = host::kDefaultMovingFramesPerSecond;
 
     app.add_flag(
         "--fullscreen", fullscreen, "Full screen on every monitor, one view each; any key or mouse movement quits");
@@ -148,6 +149,10 @@ int main(int argc, char** argv)
            "wayland for --fullscreen when $WAYLAND_DISPLAY is set, or without $DISPLAY, else x11)")
         ->check(CLI::IsMember({ "wayland", "x11", "sdl" }))
         ->option_text("NAME");
+    app.add_option("--fps-limit", fpsLimit,
+           "At most N pictures a second while a shape slides, 1 to 240 (default 60; the display may show fewer)")
+        ->check(numberFrom(1, 240))
+        ->option_text("N");
     app.add_flag("--logo", logo, "Fade the Kaleon logo out before the first shape");
     app.add_option("--scale", scale, "With --render: pixels per point, 0.1 to 8 (default 1)")
         ->check(numberFrom(0.1, 8.0))
@@ -280,6 +285,7 @@ int main(int argc, char** argv)
         options.ownWindow = ownWindow;
         options.windowSize = *size;
         options.showFrameRate = fpsOption->count() > 0;
+        options.movingFramesPerSecond = fpsLimit;
         return host::x11::runX11(options, makeView, &watcher);
     }
     const auto isSet = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
@@ -294,7 +300,9 @@ int main(int argc, char** argv)
     if (wayland) {
         if (!fullscreen)
             log("The Wayland backend covers every output; --fullscreen is implied");
-        return host::wayland::runWayland({}, makeView, &watcher);
+        host::wayland::WaylandOptions options;
+        options.movingFramesPerSecond = fpsLimit;
+        return host::wayland::runWayland(options, makeView, &watcher);
     }
     // SDL draws through X11 (Xwayland on a Wayland desktop). Its Wayland driver is used only
     // when SDL_VIDEODRIVER asks for it: SDL 2.26's crashes inside SDL_Init on weston.
@@ -303,5 +311,7 @@ int main(int argc, char** argv)
     host::sdl::WindowOptions options;
     options.fullscreen = fullscreen;
     options.windowSize = *size;
+    options.movingFramesPerSecond = fpsLimit;
+    options.logSummary = fpsOption->count() > 0;
     return host::sdl::runWindowed(options, makeView, &watcher);
 }

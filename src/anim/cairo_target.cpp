@@ -28,17 +28,19 @@ ImageHandle CairoTarget::upload(const std::shared_ptr<const gfx::Bitmap>& bitmap
     return handle;
 }
 
-void CairoTarget::clipTo(const gfx::PixelRect& area)
+void CairoTarget::clipTo(const gfx::PixelRegion& area)
 {
     if (m_clipped)
         cairo_restore(m_context);
     cairo_save(m_context);
-    cairo_rectangle(m_context, area.x, area.y, area.width, area.height);
+    cairo_new_path(m_context);
+    for (const auto& rect : area.rects())
+        cairo_rectangle(m_context, rect.x, rect.y, rect.width, rect.height);
     cairo_clip(m_context);
     m_clipped = true;
 }
 
-void CairoTarget::present(const gfx::PixelRect&)
+void CairoTarget::present(const gfx::PixelRegion&)
 {
     if (m_clipped)
         cairo_restore(m_context);
@@ -124,7 +126,7 @@ BitmapTarget::BitmapTarget(std::shared_ptr<gfx::Bitmap> bitmap, gfx::CairoContex
 {
 }
 
-void BitmapTarget::present(const gfx::PixelRect& changed)
+void BitmapTarget::present(const gfx::PixelRegion& changed)
 {
     CairoTarget::present(changed);
     cairo_surface_flush(m_bitmap->surface());
@@ -169,7 +171,7 @@ bool PixelBufferTarget::drawInto(std::uint8_t* pixels)
     return true;
 }
 
-void PixelBufferTarget::present(const gfx::PixelRect& changed)
+void PixelBufferTarget::present(const gfx::PixelRegion& changed)
 {
     CairoTarget::present(changed);
     cairo_surface_flush(m_surface.get());

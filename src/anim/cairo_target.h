@@ -22,8 +22,8 @@ public:
     void drawImage(ImageHandle image, const gfx::Rect& destination, const gfx::AffineTransform& transform,
         double opacity) override;
     bool keepsContents() const override { return true; }
-    void clipTo(const gfx::PixelRect& area) override;
-    void present(const gfx::PixelRect& changed) override;
+    void clipTo(const gfx::PixelRegion& area) override;
+    void present(const gfx::PixelRegion& changed) override;
 
     cairo_t* context() const { return m_context; }
 
@@ -48,7 +48,7 @@ public:
     static std::unique_ptr<BitmapTarget> create(int width, int height);
 
     const std::shared_ptr<gfx::Bitmap>& bitmap() const { return m_bitmap; }
-    void present(const gfx::PixelRect& changed) override;
+    void present(const gfx::PixelRegion& changed) override;
 
 private:
     BitmapTarget(std::shared_ptr<gfx::Bitmap> bitmap, gfx::CairoContext context);
@@ -61,12 +61,12 @@ private:
 // to `show` after each frame, to be sent to the screen.
 class PixelBufferTarget final : public CairoTarget {
 public:
-    using Show = std::function<void(const gfx::PixelRect& changed)>;
+    using Show = std::function<void(const gfx::PixelRegion& changed)>;
     // Empty when Cairo cannot draw into the pixels.
     static std::unique_ptr<PixelBufferTarget> create(
         std::uint8_t* pixels, int width, int height, int stride, Show show);
 
-    void present(const gfx::PixelRect& changed) override;
+    void present(const gfx::PixelRegion& changed) override;
     // Draws from the next frame on into other pixels of the same size and stride (the other
     // buffer of a pair, which the caller keeps up to date outside what the frame changes).
     // False, and still drawing into the old ones, when Cairo cannot draw into them.

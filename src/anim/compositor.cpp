@@ -81,16 +81,16 @@ gfx::PixelRect Compositor::drawFrame(Layer& root, double scale, double now)
     collect(root, rootToTarget, 1.0);
     releaseUnused();
 
-    gfx::PixelRect changed = whole;
+    gfx::PixelRegion changed = whole;
     if (m_target.keepsContents() && m_shown && m_shownSize == pixels)
-        changed = changedArea().united(m_invalid).intersected(whole);
+        changed = changedRegion(whole);
     m_invalid = {};
     if (!changed.isEmpty()) {
-        const bool partial = changed != whole;
+        const bool partial = changed.rects().size() != 1 || changed.bounds() != whole;
         if (partial)
             m_target.clipTo(changed);
         for (const auto& item : m_items) {
-            if (!partial || !item.box.intersected(changed).isEmpty())
+            if (!partial || !item.box.intersected(changed.bounds()).isEmpty())
                 drawItem(item);
         }
         m_target.present(changed);
@@ -98,7 +98,62 @@ gfx::PixelRect Compositor::drawFrame(Layer& root, double scale, double now)
     std::swap(m_items, m_shownItems);
     m_shown = true;
     m_shownSize = pixels;
-    return changed;
+    m_lastChanged = std::move(changed);
+    return m_lastChanged.bounds();
+}
+
+std::optional<size_t> Compositor::movedImage() const
+{
+    if (m_items.size() != m_shownItems.size())
+        return std::nullopt;
+    std::optional<size_t> moved;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i] == m_shownItems[i])
+            continue;
+        if (moved)
+            return std::nullopt;
+        moved = i;
+    }
+    if (!moved)
+        return std::nullopt;
+    const DrawItem& now = m_items[*moved];
+    const DrawItem& before = m_shownItems[*moved];
+    const auto& t = now.toTarget;
+    const auto& u = before.toTarget;
+    if (!now.image || now.image != before.image || now.bitmap != before.bitmap || now.rect != before.rect
+        || now.opacity != before.opacity || t.a() != u.a() || t.b() != 0 || t.c() != 0 || t.d() != u.d() || u.b() != 0
+        || u.c() != 0)
+        return std::nullopt;
+    // Pixel for pixel, at whole pixels.
+    const auto& bitmap = *now.bitmap;
+    const gfx::Point from = u.map(now.rect.origin);
+    const gfx::Point to = t.map(now.rect.origin);
+    if (t.a() * now.rect.width() != bitmap.width() || t.d() * now.rect.height() != bitmap.height()
+        || from.x != std::floor(from.x) || from.y != std::floor(from.y) || to.x != std::floor(to.x)
+        || to.y != std::floor(to.y))
+        return std::nullopt;
+    return moved;
+}
+
+gfx::PixelRegion Compositor::changedRegion(const gfx::PixelRect& whole)
+{
+    if (const auto moved = movedImage()) {
+        const DrawItem& now = m_items[*moved];
+        const auto cached = m_images.find(now.bitmap);
+        const auto bitmap = cached != m_images.end() ? cached->second.bitmap.lock() : nullptr;
+        if (bitmap) {
+            auto& coverage = cached->second.coverage;
+            if (!coverage)
+                coverage = std::make_shared<const CoverageRuns>(*bitmap);
+            const gfx::Point from = m_shownItems[*moved].toTarget.map(now.rect.origin);
+            const gfx::Point to = now.toTarget.map(now.rect.origin);
+            gfx::PixelRegion region = movedCoverage(*coverage, static_cast<int>(from.x), static_cast<int>(from.y),
+                static_cast<int>(to.x), static_cast<int>(to.y), whole);
+            region.add(m_invalid.intersected(whole));
+            return region;
+        }
+    }
+    return changedArea().united(m_invalid).intersected(whole);
 }
 
 void Compositor::draw(RenderTarget& target, Layer& root, const gfx::AffineTransform& toTarget)
@@ -128,7 +183,7 @@ void Compositor::collect(Layer& layer, const gfx::AffineTransform& toTarget, dou
         const gfx::AffineTransform placed = snapped(toTarget);
         // A stretched image's filtering reaches one pixel beyond its edges.
         const gfx::PixelRect box = grown(gfx::PixelRect::enclosing(mappedBox(destination, placed)));
-        m_items.push_back({ imageFor(contents), destination, placed, {}, opacity, box });
+        m_items.push_back({ imageFor(contents), contents.get(), destination, placed, {}, opacity, box });
     }
     for (const auto& sublayer : layer.sublayers())
         collect(*sublayer, sublayerToTarget(*sublayer, toTarget), opacity);
@@ -137,7 +192,7 @@ void Compositor::collect(Layer& layer, const gfx::AffineTransform& toTarget, dou
 void Compositor::addFill(const gfx::Rect& rect, const gfx::Color& color, const gfx::AffineTransform& toTarget)
 {
     const gfx::PixelRect box = grown(gfx::PixelRect::enclosing(mappedBox(rect, toTarget)));
-    m_items.push_back({ 0, rect, toTarget, color, 1.0, box });
+    m_items.push_back({ 0, nullptr, rect, toTarget, color, 1.0, box });
 }
 
 void Compositor::drawItem(const DrawItem& item)
@@ -207,7 +262,8 @@ ImageHandle Compositor::imageFor(const std::shared_ptr<const gfx::Bitmap>& bitma
     }
     if (it == m_images.end())
         it = m_images
-                 .emplace(bitmap.get(), CachedImage { bitmap, bitmap->generation(), m_target.upload(bitmap), false })
+                 .emplace(bitmap.get(),
+                     CachedImage { bitmap, bitmap->generation(), m_target.upload(bitmap), false, nullptr })
                  .first;
     it->second.used = true;
     return it->second.handle;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "anim/coverage.h"
 #include "anim/layer.h"
 #include "anim/render_target.h"
 
@@ -24,9 +25,12 @@ public:
     // Draws `root` as it shows at `now`, its bounds' origin at the target's top-left corner and
     // `scale` pixels per point, over black where the tree does not paint the target opaquely,
     // and presents the result. On a target that keeps its contents only what changed since the
-    // last frame is drawn and presented, and an unchanged frame is neither. Returns the target
-    // pixels drawn (empty when none).
+    // last frame is drawn and presented, and an unchanged frame is neither: when all that
+    // changed is a one-colour image moved by whole pixels (a sliding shape), only the pixels its
+    // coverage changes. Returns the box of the target pixels drawn (empty when none).
     gfx::PixelRect drawFrame(Layer& root, double scale, double now);
+    // The pixels the last frame drew and presented.
+    const gfx::PixelRegion& lastChanged() const { return m_lastChanged; }
     // The next frame draws the whole target (its contents were lost, or it was resized).
     void invalidate() { m_shown = false; }
     // The next frame draws `area` (target pixels) again: something else drew over it.
@@ -46,11 +50,13 @@ private:
         std::uint64_t generation = 0;
         ImageHandle handle = 0;
         bool used = false;
+        std::shared_ptr<const CoverageRuns> coverage; // made when it first moves
     };
 
     // One fill or image as drawn onto the target, and the pixels it touches.
     struct DrawItem {
         ImageHandle image = 0; // 0: a fill of `color`
+        const gfx::Bitmap* bitmap = nullptr; // the image's
         gfx::Rect rect;
         gfx::AffineTransform toTarget;
         gfx::Color color;
@@ -65,6 +71,11 @@ private:
     void drawItem(const DrawItem& item);
     // The pixels where this frame's items differ from those last shown.
     gfx::PixelRect changedArea() const;
+    // The same, pixel by pixel where a one-colour image moved and nothing else changed.
+    gfx::PixelRegion changedRegion(const gfx::PixelRect& whole);
+    // The one item that differs from the last frame's, when it is the same image drawn pixel for
+    // pixel at another whole-pixel position.
+    std::optional<size_t> movedImage() const;
     gfx::AffineTransform sublayerToTarget(const Layer& sublayer, const gfx::AffineTransform& toTarget) const;
     // Whether drawing `layer` paints every target pixel opaquely before anything else shows.
     bool coversOpaquely(const Layer& layer, const gfx::AffineTransform& toTarget, const gfx::Size& pixels) const;
@@ -80,6 +91,7 @@ private:
     bool m_shown = false;
     gfx::PixelRect m_invalid;
     gfx::Size m_shownSize;
+    gfx::PixelRegion m_lastChanged;
 };
 
 } // namespace kaleon::anim

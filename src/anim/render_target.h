@@ -29,10 +29,10 @@ public:
     // redraw only what changed (a buffer in memory does; a GPU's swapped buffers need not).
     virtual bool keepsContents() const { return false; }
     // Limits drawing to `area` (target pixels) until the next present.
-    virtual void clipTo(const gfx::PixelRect& area) { (void)area; }
+    virtual void clipTo(const gfx::PixelRegion& area) { (void)area; }
     // Shows what was drawn since the last call, of which `changed` is what changed (a no-op for
     // targets in memory).
-    virtual void present(const gfx::PixelRect& changed) = 0;
+    virtual void present(const gfx::PixelRegion& changed) = 0;
 };
 
 } // namespace kaleon::anim

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kaleon::gfx {
 
@@ -120,6 +122,51 @@ struct PixelRect {
     }
 
     friend constexpr bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Pixels as a list of rectangles, what a picture changed in: the compositor draws within them
+// and the displays are sent them. Rectangles may touch; the compositor's never overlap.
+class PixelRegion {
+public:
+    PixelRegion() = default;
+    // One rectangle (none when it is empty).
+    PixelRegion(const PixelRect& rect) // NOLINT(google-explicit-constructor): a rectangle is a region
+    {
+        add(rect);
+    }
+
+    void add(const PixelRect& rect)
+    {
+        if (rect.isEmpty())
+            return;
+        m_rects.push_back(rect);
+        m_bounds = m_bounds.united(rect);
+    }
+    [[nodiscard]] bool isEmpty() const { return m_rects.empty(); }
+    [[nodiscard]] const std::vector<PixelRect>& rects() const { return m_rects; }
+    // The smallest rectangle holding all of it.
+    [[nodiscard]] const PixelRect& bounds() const { return m_bounds; }
+    // The pixels of all its rectangles, counted once each as long as they do not overlap.
+    [[nodiscard]] std::int64_t area() const
+    {
+        std::int64_t pixels = 0;
+        for (const auto& rect : m_rects)
+            pixels += static_cast<std::int64_t>(rect.width) * rect.height;
+        return pixels;
+    }
+    [[nodiscard]] PixelRegion intersected(const PixelRect& rect) const
+    {
+        PixelRegion inside;
+        for (const auto& own : m_rects)
+            inside.add(own.intersected(rect));
+        return inside;
+    }
+
+    friend bool operator==(const PixelRegion&, const PixelRegion&) = default;
+
+private:
+    std::vector<PixelRect> m_rects;
+    PixelRect m_bounds;
 };
 
 // The largest side of a bitmap (Cairo's limit for image surfaces).

@@ -4,6 +4,7 @@
 #include "anim/layer.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kaleon::host {
 
@@ -108,6 +109,16 @@ gfx::PixelRect ViewSession::draw(double now)
     return changed;
 }
 
+std::string PictureTally::summary(double now, std::string_view display) const
+{
+    char line[240];
+    std::snprintf(line, sizeof line,
+        "Drew %d pictures in %.1f s; sent %.3g pixels to %.*s, %.3g a second while shapes moved", m_pictures, now,
+        static_cast<double>(m_pixelsSent), static_cast<int>(display.size()), display.data(),
+        m_movingSeconds > 0 ? static_cast<double>(m_pixelsSent) / m_movingSeconds : 0.0);
+    return line;
+}
+
 void FrameLoop::remove(const ViewSession& session)
 {
     std::erase(m_sessions, &session);
@@ -120,12 +131,32 @@ bool FrameLoop::advance(double now)
     m_framesRun = 0;
     for (ViewSession* session : m_sessions)
         m_framesRun += session->runFrameIfDue(now) ? 1 : 0;
+    const bool wasMoving = m_moving;
     m_moving = animator.hasRunningAnimations();
+    // A motion's first picture is due at once.
+    if (m_moving && !wasMoving)
+        m_beat = now;
     return m_moving;
+}
+
+bool FrameLoop::pictureDue(double now) const
+{
+    return !m_moving || now >= m_beat - m_movingFramePeriod / 4;
+}
+
+void FrameLoop::pictureDrawn(double now)
+{
+    if (!m_moving)
+        return;
+    // On the beat while pictures keep up; a picture that came late moves the beat on from
+    // itself, rather than bringing a burst of pictures to catch up.
+    m_beat = std::max(m_beat + m_movingFramePeriod, now + m_movingFramePeriod / 2);
 }
 
 int FrameLoop::draw(double now)
 {
+    if (!pictureDue(now))
+        return 0;
     int drawn = 0;
     for (ViewSession* session : m_sessions) {
         if (session->needsDraw() && session->compositor()) {
@@ -133,6 +164,8 @@ int FrameLoop::draw(double now)
             ++drawn;
         }
     }
+    if (drawn > 0)
+        pictureDrawn(now);
     return drawn;
 }
 
@@ -147,7 +180,7 @@ double FrameLoop::secondsToNextFrameCall(double now) const
 double FrameLoop::secondsToWait(double now) const
 {
     const double wait = secondsToNextFrameCall(now);
-    return m_moving ? std::min(wait, m_movingFramePeriod) : wait;
+    return m_moving ? std::max(0.0, std::min(wait, m_beat - now)) : wait;
 }
 
 } // namespace kaleon::host

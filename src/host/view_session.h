@@ -8,7 +8,10 @@
 #include "host/view_factory.h"
 #include "host/window.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kaleon::host {
@@ -65,10 +68,42 @@ private:
     bool m_areaInvalid = false;
 };
 
+// What a backend drew and sent to its display, for the line `--fps` ends with.
+class PictureTally {
+public:
+    // A turn of the loop at `now`, after one at the last call: the time between counts as moving
+    // when something moved.
+    void turn(double now, bool moving)
+    {
+        if (moving)
+            m_movingSeconds += now - m_lastTurn;
+        m_lastTurn = now;
+    }
+    void pictureDrawn() { ++m_pictures; }
+    void sent(std::int64_t pixels) { m_pixelsSent += pixels; }
+    // "Drew N pictures in T s; sent P pixels to the display, R a second while shapes moved"
+    std::string summary(double now, std::string_view display) const;
+
+private:
+    int m_pictures = 0;
+    double m_lastTurn = 0;
+    double m_movingSeconds = 0;
+    std::int64_t m_pixelsSent = 0;
+};
+
+// Pictures a second while a shape moves, unless the user says otherwise (--fps-limit).
+inline constexpr double kDefaultMovingFramesPerSecond = 60;
+
 // The sessions of one backend's loop, which share the animations' clock: each turn brings
 // the animations up to now, runs the frame calls that are due, draws what changed, and then
 // sleeps until `secondsToWait` has passed or something happens. The backend owns the
 // sessions (beside the surfaces they draw on) and takes each out before it ends.
+//
+// While something moves, pictures come on a steady beat of the moving frame period, counted
+// from when the motion began (not from the end of the last picture), so that each shows the
+// slide where it is at that moment and they come evenly; a display that paces pictures itself
+// (a compositor's frame callbacks, X's Present) only wakes the loop, and the beat says whether
+// a picture is due.
 class FrameLoop {
 public:
     // `movingFramePeriod`: seconds between two pictures while something moves.
@@ -76,6 +111,7 @@ public:
         : m_movingFramePeriod(movingFramePeriod)
     {
     }
+    double movingFramePeriod() const { return m_movingFramePeriod; }
 
     void add(ViewSession& session) { m_sessions.push_back(&session); }
     void remove(const ViewSession& session);
@@ -85,8 +121,14 @@ public:
     // Brings the animations up to `now` and runs every frame call that is due; returns
     // whether something moves.
     bool advance(double now);
-    // Draws every session's picture of `now` that needs drawing; returns how many did.
+    // Draws every session's picture of `now` that needs drawing, when a picture is due; returns
+    // how many did.
     int draw(double now);
+    // Whether a picture may be drawn at `now`: any time while nothing moves, else on the beat
+    // (up to a quarter period early, for a display's beat that runs a little fast).
+    bool pictureDue(double now) const;
+    // A picture was drawn at `now`: the beat moves on.
+    void pictureDrawn(double now);
     // Seconds from `now` to the next turn: the next frame call, or while something moves (as
     // `advance` last found) the next picture. Never negative.
     double secondsToWait(double now) const;
@@ -101,6 +143,7 @@ private:
     double m_movingFramePeriod;
     std::vector<ViewSession*> m_sessions;
     bool m_moving = false;
+    double m_beat = 0; // when the next picture is due while something moves
     int m_framesRun = 0;
 };
 

@@ -29,7 +29,7 @@ public:
             { transform.map(rect.origin), { rect.width() * transform.a(), rect.height() * transform.d() } });
     }
     void drawImage(ImageHandle, const gfx::Rect&, const gfx::AffineTransform&, double) override { ++images; }
-    void present(const gfx::PixelRect&) override { ++presents; }
+    void present(const gfx::PixelRegion&) override { ++presents; }
 
     int uploads = 0;
     int images = 0;

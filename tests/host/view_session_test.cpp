@@ -88,3 +88,32 @@ TEST(ViewSession, DrawsWhatChangedOnlyAndTheWholePictureAfterAResizeOrANewTarget
     EXPECT_EQ(session->window().frame().size, (gfx::Size { 60, 20 }));
     EXPECT_EQ(session->draw(0), (gfx::PixelRect { 0, 0, 120, 40 }));
 }
+
+TEST(FrameLoop, WhileSomethingMovesPicturesComeOnASteadyBeat)
+{
+    std::shared_ptr<test::SolidView> view;
+    const auto session = sessionOf(view, 100, 0);
+    ASSERT_TRUE(session);
+    host::FrameLoop loop(0.02);
+    loop.add(*session);
+    EXPECT_TRUE(loop.pictureDue(0)) << "nothing moves: any time";
+
+    auto slide = anim::BasicAnimation::animationWithKeyPath("opacity");
+    slide->setDuration(10);
+    slide->setFromValue(1.0);
+    slide->setToValue(0.0);
+    view->layer()->addAnimation(slide, "fade");
+    loop.advance(1);
+    ASSERT_TRUE(loop.isMoving());
+    EXPECT_TRUE(loop.pictureDue(1)) << "a motion's first picture at once";
+    loop.pictureDrawn(1.003); // a picture takes its time: the beat stays at 1 + 0.02
+    EXPECT_NEAR(loop.secondsToWait(1.003), 0.017, 1e-9);
+    EXPECT_FALSE(loop.pictureDue(1.01));
+    EXPECT_TRUE(loop.pictureDue(1.016)) << "a display's beat a little ahead still counts";
+    loop.pictureDrawn(1.016);
+    EXPECT_NEAR(loop.secondsToWait(1.016), 0.024, 1e-9) << "the next beat, at 1.04";
+    // Late by more than a period: the beat starts again from the late picture, no burst.
+    loop.pictureDrawn(1.1);
+    EXPECT_NEAR(loop.secondsToWait(1.1), 0.01, 1e-9);
+    loop.remove(*session);
+}

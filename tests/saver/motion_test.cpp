@@ -300,3 +300,56 @@ TEST_F(Motion, TheFirstRenderedPictureShowsAShapeThatDoesNotMove)
     }
     EXPECT_GT(shapePixels, 0);
 }
+
+TEST_F(Motion, ChangedPixelsComposeExactlyTheWholePicture)
+{
+    // Every direction, an odd size at scale 1 and one at scale 2: each picture of the slide and
+    // the one after the flattening, drawn as what changed onto the last, against each drawn
+    // whole.
+    struct Case {
+        std::int64_t direction;
+        gfx::Size size;
+        double scale;
+    };
+    const Case cases[] = {
+        { 2, { 641, 361 }, 1 },
+        { 3, { 641, 361 }, 1 },
+        { 4, { 361, 641 }, 1 },
+        { 5, { 320, 181 }, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("direction " + std::to_string(c.direction));
+        supply::moduleDefaults()->setVolatileValue(
+            supply::TGKaleonAnimationDirectionDefaultsKey, PlistValue(c.direction));
+        auto view = makeView(c.size, c.scale);
+        auto& animator = anim::Animator::shared();
+        const int width = static_cast<int>(c.size.width * c.scale);
+        const int height = static_cast<int>(c.size.height * c.scale);
+        auto shown = anim::BitmapTarget::create(width, height);
+        anim::Compositor changedOnly(*shown);
+        changedOnly.setWaitsForDrawing(true);
+        double now = 0;
+        animator.tick(now);
+        frameAt(*view, now);
+        changedOnly.drawFrame(*view->layer(), c.scale, now);
+        std::int64_t smallest = std::int64_t { width } * height;
+        int piecewise = 0; // pictures drawn as several pieces, around the shape's edges
+        // Pictures 60 a second through the slide and a little past its end.
+        const double interval = view->animationInterval();
+        for (int picture = 1; now < interval * 0.75; ++picture) {
+            now = picture / 60.0;
+            animator.tick(now);
+            changedOnly.drawFrame(*view->layer(), c.scale, now);
+            if (!changedOnly.lastChanged().isEmpty())
+                smallest = std::min(smallest, changedOnly.lastChanged().area());
+            piecewise += changedOnly.lastChanged().rects().size() > 1 ? 1 : 0;
+            const auto whole = screen(*view->layer(), c.scale, now);
+            const auto& drawn = shown->bitmap();
+            ASSERT_EQ(std::memcmp(drawn->data(), whole->data(), static_cast<size_t>(drawn->bytesPerRow()) * height), 0)
+                << "picture " << picture << " at " << now << " s";
+        }
+        EXPECT_LT(smallest, std::int64_t { width } * height / 4) << "the slide's pictures drew what changed";
+        EXPECT_GT(piecewise, 5);
+        animator.tick(interval * 2);
+    }
+}

@@ -1,11 +1,13 @@
 #include "host/sdl/window_host.h"
 
+#include "core/c_handle.h"
 #include "core/ending.h"
 #include "core/log.h"
 #include "host/gpu.h"
 #include "host/sdl/sdl_target.h"
 #include "host/settings_watcher.h"
 #include "host/view_session.h"
+#include "host/x11/x11_canvas.h"
 
 #include "anim/cairo_target.h"
 
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string_view>
 #include <thread>
@@ -27,19 +30,18 @@ namespace kaleon::host::sdl {
 
 namespace {
 
-// Between two pictures of a moving shape: as the display paces a GPU, and half as often when
-// the CPU draws every pixel.
-constexpr double kMovingFramePeriod = 1.0 / 60;
-constexpr double kSoftwareMovingFramePeriod = 1.0 / 30;
 // In full screen, mouse movement within this time of the start, or smaller than this, is noise.
 constexpr double kFullscreenGracePeriod = 1.0;
 constexpr int kFullscreenMotionThreshold = 10;
 
 struct Output {
     SDL_Window* window = nullptr;
-    // A GPU's renderer, or none: then the compositor draws into the window's own pixels.
+    // A GPU's renderer, or none: then the compositor draws into the window's own pixels (on
+    // X11, pixels of ours that a connection of ours sends to SDL's window).
     SDL_Renderer* renderer = nullptr;
-    std::unique_ptr<anim::RenderTarget> target;
+    std::unique_ptr<anim::RenderTarget> ownTarget;
+    std::unique_ptr<x11::Canvas> canvas;
+    anim::RenderTarget* target = nullptr;
     std::unique_ptr<ViewSession> session;
 
     Output() = default;
@@ -48,7 +50,8 @@ struct Output {
     ~Output()
     {
         session.reset();
-        target.reset();
+        canvas.reset();
+        ownTarget.reset();
         if (renderer)
             SDL_DestroyRenderer(renderer);
         if (window)
@@ -100,31 +103,58 @@ double backingScale(const Output& output)
     return points > 0 && pixels > 0 ? static_cast<double>(pixels) / points : 1.0;
 }
 
+// The X window behind an SDL window, when SDL draws through X11.
+std::optional<::Window> x11Window(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
+    return info.info.x11.window;
+}
+
 // The compositor's target: the GPU renderer when there is a real one, else the window's own
-// pixels, of which only what changed is sent to the screen.
-bool makeTarget(Output& output)
+// pixels, of which only what changed is sent to the screen. On X11 those pixels are ours,
+// shared with the server and sent by our own connection (`display`) in one request a picture;
+// SDL's window surface would send every changed rectangle as a request of its own.
+bool makeTarget(Output& output, PictureTally& tally, Display* display)
 {
     if (output.session)
         output.session->setTarget(nullptr, 1.0);
-    output.target.reset();
+    output.target = nullptr;
+    output.canvas.reset();
+    output.ownTarget.reset();
+    const auto window = display && !output.renderer ? x11Window(output.window) : std::nullopt;
+    XWindowAttributes attributes {};
     if (output.renderer) {
-        output.target = std::make_unique<SdlTarget>(output.renderer);
+        output.ownTarget = std::make_unique<SdlTarget>(output.renderer);
+    } else if (window && XGetWindowAttributes(display, *window, &attributes)) {
+        output.canvas = std::make_unique<x11::Canvas>(display, *window, attributes.visual, attributes.depth);
+        if (!output.canvas->resize(attributes.width, attributes.height))
+            return false;
+        output.target = &output.canvas->target();
     } else {
         SDL_Surface* surface = SDL_GetWindowSurface(output.window);
         if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0xff0000
             || surface->format->Gmask != 0xff00 || surface->format->Bmask != 0xff)
             return false;
-        SDL_Window* window = output.window;
-        output.target = anim::PixelBufferTarget::create(static_cast<std::uint8_t*>(surface->pixels), surface->w,
-            surface->h, surface->pitch, [window](const gfx::PixelRect& changed) {
-                const SDL_Rect rect { changed.x, changed.y, changed.width, changed.height };
-                SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+        SDL_Window* sdlWindow = output.window;
+        output.ownTarget = anim::PixelBufferTarget::create(static_cast<std::uint8_t*>(surface->pixels), surface->w,
+            surface->h, surface->pitch, [sdlWindow, &tally](const gfx::PixelRegion& changed) {
+                tally.sent(changed.area());
+                std::vector<SDL_Rect> rects;
+                rects.reserve(changed.rects().size());
+                for (const auto& rect : changed.rects())
+                    rects.push_back({ rect.x, rect.y, rect.width, rect.height });
+                SDL_UpdateWindowSurfaceRects(sdlWindow, rects.data(), static_cast<int>(rects.size()));
             });
-        if (!output.target)
+        if (!output.ownTarget)
             return false;
     }
+    if (!output.target)
+        output.target = output.ownTarget.get();
     if (output.session)
-        output.session->setTarget(output.target.get(), backingScale(output));
+        output.session->setTarget(output.target, backingScale(output));
     return true;
 }
 
@@ -154,8 +184,8 @@ void grabKeyboard(SDL_Window* window)
     log("Cannot take the keyboard: keys will not end the saver, the mouse will");
 }
 
-bool openOutput(
-    Output& output, const WindowOptions& options, int display, bool placed, const ViewFactory& makeView, double now)
+bool openOutput(Output& output, const WindowOptions& options, int display, bool placed, const ViewFactory& makeView,
+    double now, PictureTally& tally, Display* x11)
 {
     SDL_Rect area {};
     if (SDL_GetDisplayBounds(display, &area) != 0)
@@ -190,7 +220,7 @@ bool openOutput(
     // so there the hint would leave the window without pixels at all.
     if (!output.renderer && std::string_view(SDL_GetCurrentVideoDriver()) != "wayland")
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!makeTarget(output))
+    if (!makeTarget(output, tally, x11))
         return false;
 
     SDL_GetWindowSize(output.window, &width, &height);
@@ -202,7 +232,7 @@ bool openOutput(
     output.session = ViewSession::make(makeView, frame, scale, screen, now);
     if (!output.session)
         return false;
-    output.session->setTarget(output.target.get(), scale);
+    output.session->setTarget(output.target, scale);
     return true;
 }
 
@@ -264,13 +294,13 @@ Output* outputFor(const std::vector<std::unique_ptr<Output>>& outputs, Uint32 wi
     return nullptr;
 }
 
-void resize(Output& output)
+void resize(Output& output, PictureTally& tally, Display* x11)
 {
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(output.window, &width, &height);
     // The window's pixels were made anew for the new size.
-    if (!output.renderer && !makeTarget(output))
+    if (!output.renderer && !makeTarget(output, tally, x11))
         log(std::string("Cannot draw into the resized window: ") + SDL_GetError());
     output.session->resize({ static_cast<double>(width), static_cast<double>(height) }, backingScale(output));
 }
@@ -288,6 +318,10 @@ int runWindowed(const WindowOptions& options, const ViewFactory& makeView, Setti
     watchEndingSignals();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     int status = 0;
+    PictureTally tally;
+    // Our own connection to SDL's X server, for the pictures of windows SDL made there.
+    using DisplayHandle = CHandle<Display, XCloseDisplay>;
+    const DisplayHandle x11(std::string_view(SDL_GetCurrentVideoDriver()) == "x11" ? XOpenDisplay(nullptr) : nullptr);
     {
         std::vector<std::unique_ptr<Output>> outputs;
         const double start = secondsNow();
@@ -298,7 +332,7 @@ int runWindowed(const WindowOptions& options, const ViewFactory& makeView, Setti
             SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
         for (int display = 0; display < displays; ++display) {
             outputs.push_back(std::make_unique<Output>());
-            if (!openOutput(*outputs.back(), options, display, placed, makeView, elapsed())) {
+            if (!openOutput(*outputs.back(), options, display, placed, makeView, elapsed(), tally, x11.get())) {
                 log(std::string("Cannot open a window: ") + SDL_GetError());
                 outputs.clear();
                 status = 1;
@@ -313,14 +347,15 @@ int runWindowed(const WindowOptions& options, const ViewFactory& makeView, Setti
 
         const Uint32 settingsChanged = SDL_RegisterEvents(1);
         const SettingsWakeUp wakeUp(watcher, settingsChanged);
-        const bool software = std::any_of(outputs.begin(), outputs.end(), [](const auto& o) { return !o->renderer; });
-        FrameLoop loop(software ? kSoftwareMovingFramePeriod : kMovingFramePeriod);
+        FrameLoop loop(1.0 / options.movingFramesPerSecond);
         for (const auto& output : outputs)
             loop.add(*output->session);
         bool running = !outputs.empty();
         while (running) {
+            tally.turn(elapsed(), loop.isMoving());
             loop.advance(elapsed());
-            loop.draw(elapsed());
+            if (loop.draw(elapsed()) > 0)
+                tally.pictureDrawn();
             // While something moves, come back for the next picture; otherwise sleep until the
             // next frame call, an event or a settings change.
             const double wait = loop.secondsToWait(elapsed());
@@ -353,7 +388,7 @@ int runWindowed(const WindowOptions& options, const ViewFactory& makeView, Setti
                         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
                             running = false;
                         else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                            resize(*output);
+                            resize(*output, tally, x11.get());
                         else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
                             output->session->invalidate();
                     }
@@ -362,6 +397,13 @@ int runWindowed(const WindowOptions& options, const ViewFactory& makeView, Setti
                     break;
                 }
             } while (SDL_PollEvent(&event));
+        }
+        if (options.logSummary) {
+            for (const auto& output : outputs) {
+                if (output->canvas)
+                    tally.sent(static_cast<std::int64_t>(output->canvas->pixelsSent()));
+            }
+            log(tally.summary(elapsed(), "the display"));
         }
     }
     SDL_Quit();

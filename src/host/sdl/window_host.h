@@ -3,6 +3,7 @@
 #include "gfx/geometry.h"
 #include "host/settings_watcher.h"
 #include "host/view_factory.h"
+#include "host/view_session.h"
 
 #include <string>
 
@@ -12,6 +13,8 @@ struct WindowOptions {
     bool fullscreen = false; // one borderless full-screen window and view per monitor
     gfx::Size windowSize { 1280, 720 };
     std::string title = "Kaleon";
+    double movingFramesPerSecond = kDefaultMovingFramesPerSecond; // at most, while a shape moves
+    bool logSummary = false; // at the end, what was drawn and sent while shapes moved
 };
 
 // Shows views in SDL windows until the user quits (Escape or Q, closing a window; in full

@@ -39,11 +39,6 @@ namespace kaleon::host::wayland {
 
 namespace {
 
-// While a shape moves a picture is drawn at most this often (in software, as the X11 host
-// draws), and no sooner than the compositor asks for it with a frame callback.
-constexpr double kMovingFramePeriod = 1.0 / 30;
-// A frame callback this much early still counts as on time.
-constexpr double kFrameSlack = 0.004;
 // Pointer movement within this time of the start, or smaller than this (in points), is noise:
 // a compositor moves the pointer into a surface that appears under it.
 constexpr double kPointerGracePeriod = 1.0;
@@ -95,26 +90,22 @@ public:
     bool isBusy() const { return m_busy; }
     std::uint8_t* pixels() const { return m_pixels; }
     void markBusy() { m_busy = true; }
-    // What changed in the picture since these pixels last had it.
-    void becameStale(const gfx::PixelRect& area) { m_stale = m_stale.united(area); }
-
-    // Brings these pixels up to date from `latest` (which has the whole picture), but for
-    // `drawn`, which a frame has just drawn into them.
-    void catchUp(const ShmBuffer& latest, const gfx::PixelRect& drawn)
+    // What changed in the picture since these pixels last had it. Past a few hundred pieces it
+    // is kept as one rectangle around them.
+    void becameStale(const gfx::PixelRegion& area)
     {
-        // The stale area less the drawn one: the bands above and below it, then beside it.
-        const gfx::PixelRect& stale = m_stale;
-        const gfx::PixelRect inner = stale.intersected(drawn);
-        if (inner.isEmpty()) {
-            copy(latest, stale);
-        } else {
-            copy(latest, { stale.x, stale.y, stale.width, inner.y - stale.y });
-            copy(latest,
-                { stale.x, inner.y + inner.height, stale.width, stale.y + stale.height - inner.y - inner.height });
-            copy(latest, { stale.x, inner.y, inner.x - stale.x, inner.height });
-            copy(latest,
-                { inner.x + inner.width, inner.y, stale.x + stale.width - inner.x - inner.width, inner.height });
-        }
+        for (const auto& rect : area.rects())
+            m_stale.add(rect);
+        if (m_stale.rects().size() > kMostStalePieces)
+            m_stale = m_stale.bounds();
+    }
+
+    // Brings these pixels up to date from `latest`, which has the whole picture, before a frame
+    // draws what changed into them.
+    void catchUp(const ShmBuffer& latest)
+    {
+        for (const auto& rect : m_stale.rects())
+            copy(latest, rect);
         m_stale = {};
     }
 
@@ -142,11 +133,13 @@ private:
         }
     }
 
+    static constexpr size_t kMostStalePieces = 512;
+
     wl_buffer* m_buffer;
     std::uint8_t* m_pixels;
     size_t m_size;
     size_t m_stride;
-    gfx::PixelRect m_stale;
+    gfx::PixelRegion m_stale;
     bool m_busy = false;
 };
 
@@ -207,6 +200,7 @@ public:
         : m_options(options)
         , m_makeView(makeView)
         , m_watcher(watcher)
+        , m_loop(1.0 / options.movingFramesPerSecond)
     {
     }
     ~Host();
@@ -231,7 +225,7 @@ public:
 
 private:
     void cover(Output& output);
-    void show(Output& output, const gfx::PixelRect& changed);
+    void show(Output& output, const gfx::PixelRegion& changed);
     void turn();
     void wait();
 
@@ -253,9 +247,10 @@ private:
     std::vector<std::unique_ptr<Output>> m_outputs;
     bool m_covering = false; // past the first round trip: new outputs are covered at once
 
-    FrameLoop m_loop { kMovingFramePeriod };
+    // While a shape moves, a picture is drawn on the loop's beat and no sooner than the
+    // compositor asks for it with a frame callback.
+    FrameLoop m_loop;
     double m_start = secondsNow();
-    double m_lastMovingDraw = -1;
     std::optional<std::pair<double, double>> m_pointerAnchor;
     int m_signalPipe = -1;
     bool m_running = true;
@@ -609,11 +604,11 @@ void Host::resize(Output& output, int width, int height)
     for (auto& buffer : output.buffers)
         buffer = ShmBuffer::make(m_shm, pixelWidth, pixelHeight);
     if (output.buffers[1])
-        output.buffers[1]->becameStale({ 0, 0, pixelWidth, pixelHeight });
+        output.buffers[1]->becameStale(gfx::PixelRect { 0, 0, pixelWidth, pixelHeight });
     output.latest = 0;
     if (output.buffers[0] && output.buffers[1])
         output.target = anim::PixelBufferTarget::create(output.buffers[0]->pixels(), pixelWidth, pixelHeight,
-            pixelWidth * 4, [this, &output](const gfx::PixelRect& changed) { show(output, changed); });
+            pixelWidth * 4, [this, &output](const gfx::PixelRegion& changed) { show(output, changed); });
     if (!output.target) {
         log("Cannot make the pictures for an output of " + std::to_string(pixelWidth) + "x"
             + std::to_string(pixelHeight) + " pixels (not enough memory?)");
@@ -642,25 +637,23 @@ void Host::resize(Output& output, int width, int height)
     output.session->setTarget(output.target.get(), scale);
 }
 
-// A frame has drawn `changed` into the output's free buffer: the rest of it catches up with the
-// latest picture, and it is shown.
-void Host::show(Output& output, const gfx::PixelRect& changed)
+// A frame has drawn `changed` into the output's free buffer (which had caught up with the latest
+// picture first): it is the latest now, and it is shown.
+void Host::show(Output& output, const gfx::PixelRegion& changed)
 {
     ShmBuffer* drawn = output.freeBuffer();
     if (!drawn)
         return; // cannot be: frames are drawn into a free buffer only
-    ShmBuffer& latest = *output.buffers[output.latest];
-    if (drawn != &latest) {
-        drawn->catchUp(latest, changed);
+    if (drawn != output.buffers[output.latest].get())
         output.latest = 1 - output.latest;
-    }
     for (auto& buffer : output.buffers) {
         if (buffer.get() != drawn)
             buffer->becameStale(changed);
     }
     drawn->markBusy();
     wl_surface_attach(output.surface, drawn->buffer(), 0, 0);
-    wl_surface_damage_buffer(output.surface, changed.x, changed.y, changed.width, changed.height);
+    for (const auto& rect : changed.rects())
+        wl_surface_damage_buffer(output.surface, rect.x, rect.y, rect.width, rect.height);
     output.frameCallback = wl_surface_frame(output.surface);
     wl_callback_add_listener(output.frameCallback, &kFrameListener, &output);
     wl_surface_commit(output.surface);
@@ -670,19 +663,21 @@ void Host::show(Output& output, const gfx::PixelRect& changed)
 void Host::turn()
 {
     const double now = elapsed();
-    const bool moving = m_loop.advance(now);
-    const bool pictureDue = !moving || now - m_lastMovingDraw >= kMovingFramePeriod - kFrameSlack;
+    m_loop.advance(now);
+    const bool pictureDue = m_loop.pictureDue(now);
     bool drew = false;
     for (const auto& output : m_outputs) {
-        if (!pictureDue || !output->isReadyToDraw() || !output->target->drawInto(output->freeBuffer()->pixels()))
+        if (!pictureDue || !output->isReadyToDraw() || !output->session->needsDraw())
             continue;
+        ShmBuffer* free = output->freeBuffer();
+        if (!output->target->drawInto(free->pixels()))
+            continue;
+        free->catchUp(*output->buffers[output->latest]);
         output->session->draw(now);
         drew = true;
     }
-    // The period runs from the end of a picture, as in the other hosts: a slow picture leaves
-    // the processor its rest before the next.
-    if (drew && moving)
-        m_lastMovingDraw = elapsed();
+    if (drew)
+        m_loop.pictureDrawn(now);
 }
 
 // Sleeps until the compositor says something, a signal or a settings change comes, or the
@@ -693,9 +688,7 @@ void Host::wait()
     const double now = elapsed();
     const bool mayDraw
         = std::any_of(m_outputs.begin(), m_outputs.end(), [](const auto& output) { return output->isReadyToDraw(); });
-    double wait = m_loop.secondsToNextFrameCall(now);
-    if (m_loop.isMoving() && mayDraw)
-        wait = std::min(wait, std::max(0.0, m_lastMovingDraw + kMovingFramePeriod - now));
+    const double wait = m_loop.isMoving() && mayDraw ? m_loop.secondsToWait(now) : m_loop.secondsToNextFrameCall(now);
 
     while (wl_display_prepare_read(m_display) != 0)
         wl_display_dispatch_pending(m_display);

@@ -2,6 +2,7 @@
 
 #include "host/settings_watcher.h"
 #include "host/view_factory.h"
+#include "host/view_session.h"
 
 #include <string>
 
@@ -9,6 +10,7 @@ namespace kaleon::host::wayland {
 
 struct WaylandOptions {
     std::string title = "Kaleon"; // of the full-screen windows, where there is no layer shell
+    double movingFramesPerSecond = kDefaultMovingFramesPerSecond; // at most, while a shape moves
 };
 
 // Covers every output of the Wayland compositor in $WAYLAND_DISPLAY with a view of its own,

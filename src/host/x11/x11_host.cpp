@@ -5,10 +5,12 @@
 #include "core/ending.h"
 #include "core/log.h"
 #include "host/view_session.h"
+#include "host/x11/x11_canvas.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xpresent.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <array>
@@ -33,19 +35,13 @@ namespace kaleon::host::x11 {
 
 namespace {
 
-// Between two pictures of a moving shape.
-constexpr double kMovingFramePeriod = 1.0 / 30;
 constexpr double kFrameRatePeriod = 1.0;
 
 std::atomic<bool> g_windowGone = false;
-std::atomic<bool> g_sharedMemoryFailed = false;
-int g_sharedMemoryOpcode = -1;
 
 int onXError(Display*, XErrorEvent* error)
 {
-    if (error->request_code == g_sharedMemoryOpcode)
-        g_sharedMemoryFailed = true;
-    else if (error->error_code == BadWindow || error->error_code == BadDrawable)
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
         g_windowGone = true;
     return 0;
 }
@@ -57,142 +53,11 @@ int onXIOError(Display*)
 }
 
 using DisplayHandle = CHandle<Display, XCloseDisplay>;
-using ImageHandle = CHandle<XImage, [](XImage* image) { XDestroyImage(image); }>;
-
-// A graphics context, freed on the display it was made on.
-struct GCRelease {
-    Display* display;
-    void operator()(GC gc) const { XFreeGC(display, gc); }
-};
-using GCHandle = std::unique_ptr<std::remove_pointer_t<GC>, GCRelease>;
 
 double secondsNow()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-// The window's pixels in our memory, shared with the X server when it can: the compositor
-// draws into them, and what changed goes to the window in one request.
-class Canvas {
-public:
-    Canvas(Display* display, ::Window window, Visual* visual, int depth)
-        : m_display(display)
-        , m_window(window)
-        , m_visual(visual)
-        , m_depth(depth)
-        , m_gc(XCreateGC(display, window, 0, nullptr), GCRelease { display })
-    {
-    }
-    ~Canvas() { release(); }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    // Pixels for a window of that size; false (and logged) when the display's pixels are not
-    // 32-bit RGB or no memory can be had.
-    bool resize(int width, int height)
-    {
-        release();
-        m_image = sharedImage(width, height);
-        if (!m_image)
-            m_image = privateImage(width, height);
-        if (!m_image)
-            return false;
-        if (m_image->bits_per_pixel != 32 || m_image->red_mask != 0xff0000 || m_image->green_mask != 0xff00
-            || m_image->blue_mask != 0xff) {
-            log("Kaleon draws on 24-bit colour displays only");
-            release();
-            return false;
-        }
-        m_target = anim::PixelBufferTarget::create(reinterpret_cast<std::uint8_t*>(m_image->data), width, height,
-            m_image->bytes_per_line, [this](const gfx::PixelRect& changed) { show(changed); });
-        return m_target != nullptr;
-    }
-
-    anim::PixelBufferTarget& target() { return *m_target; }
-    bool isShared() const { return m_shared; }
-    std::uint64_t pixelsSent() const { return m_pixelsSent; }
-
-    void show(const gfx::PixelRect& changed)
-    {
-        if (m_shared)
-            XShmPutImage(m_display, m_window, m_gc.get(), m_image.get(), changed.x, changed.y, changed.x, changed.y,
-                static_cast<unsigned>(changed.width), static_cast<unsigned>(changed.height), False);
-        else
-            XPutImage(m_display, m_window, m_gc.get(), m_image.get(), changed.x, changed.y, changed.x, changed.y,
-                static_cast<unsigned>(changed.width), static_cast<unsigned>(changed.height));
-        // The server reads shared pixels when it gets to the request: wait for it before the
-        // next frame draws into them.
-        XSync(m_display, False);
-        m_pixelsSent += static_cast<std::uint64_t>(changed.width) * static_cast<std::uint64_t>(changed.height);
-    }
-
-private:
-    ImageHandle sharedImage(int width, int height)
-    {
-        if (!XShmQueryExtension(m_display))
-            return nullptr;
-        ImageHandle image(XShmCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, nullptr,
-            &m_segment, static_cast<unsigned>(width), static_cast<unsigned>(height)));
-        if (!image)
-            return nullptr;
-        m_segment.shmid = ::shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
-        if (m_segment.shmid < 0)
-            return nullptr;
-        m_segment.shmaddr = image->data = static_cast<char*>(::shmat(m_segment.shmid, nullptr, 0));
-        m_segment.readOnly = False;
-        g_sharedMemoryFailed = false;
-        const bool mapped = reinterpret_cast<std::intptr_t>(image->data) != -1;
-        const bool attached = mapped && XShmAttach(m_display, &m_segment);
-        XSync(m_display, False);
-        // Gone once both sides let go, whatever happens to us.
-        ::shmctl(m_segment.shmid, IPC_RMID, nullptr);
-        if (!attached || g_sharedMemoryFailed) {
-            if (mapped)
-                ::shmdt(image->data);
-            image->data = nullptr; // the shared pixels are not the image's to free
-            return nullptr;
-        }
-        m_shared = true;
-        return image;
-    }
-
-    ImageHandle privateImage(int width, int height)
-    {
-        const int stride = width * 4;
-        auto* pixels = static_cast<char*>(std::calloc(static_cast<size_t>(stride) * height, 1));
-        if (!pixels)
-            return nullptr;
-        ImageHandle image(XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0, pixels,
-            static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride));
-        if (!image)
-            std::free(pixels);
-        return image; // NOLINT(clang-analyzer-unix.Malloc): the image owns the pixels now
-    }
-
-    void release()
-    {
-        m_target.reset();
-        if (m_image && m_shared) {
-            XShmDetach(m_display, &m_segment);
-            XSync(m_display, False);
-            ::shmdt(m_segment.shmaddr);
-            m_image->data = nullptr;
-        }
-        m_image.reset();
-        m_shared = false;
-    }
-
-    Display* m_display;
-    ::Window m_window;
-    Visual* m_visual;
-    int m_depth;
-    GCHandle m_gc;
-    ImageHandle m_image;
-    XShmSegmentInfo m_segment {};
-    bool m_shared = false;
-    std::unique_ptr<anim::PixelBufferTarget> m_target;
-    std::uint64_t m_pixelsSent = 0;
-};
 
 // Frames a second and the time of the last frame step, in a box at the top left.
 class FrameRateOverlay {
@@ -284,9 +149,15 @@ public:
         , m_deleteWindow(deleteWindow)
         , m_watcher(watcher)
         , m_signalPipe(signalPipe)
+        , m_loop(1.0 / options.movingFramesPerSecond)
     {
         if (options.showFrameRate)
             m_overlay.emplace();
+    }
+    ~Session()
+    {
+        if (m_presentEvents)
+            XPresentFreeInput(m_display, m_window, m_presentEvents);
     }
 
     // Shows the view until it is told to end; returns the exit status.
@@ -302,6 +173,7 @@ public:
             return 1;
         m_session->setTarget(&m_canvas->target(), 1.0);
         m_loop.add(*m_session);
+        watchTheDisplaysBeat();
 
         while (m_running && !g_windowGone) {
             draw();
@@ -321,24 +193,52 @@ public:
 private:
     double elapsed() const { return secondsNow() - m_start; }
 
+    // Where the server has the Present extension, it tells us each time the display shows a new
+    // frame (on a virtual server, about 60 times a second): the pictures of a slide follow that
+    // beat rather than a timer of ours.
+    void watchTheDisplaysBeat()
+    {
+        int opcode = 0;
+        int eventBase = 0;
+        int errorBase = 0;
+        if (!XPresentQueryExtension(m_display, &opcode, &eventBase, &errorBase))
+            return;
+        m_presentOpcode = opcode;
+        m_presentEvents = XPresentSelectInput(m_display, m_window, PresentCompleteNotifyMask);
+    }
+
+    // Asks to hear of the display's next frame, unless that was asked already.
+    void awaitTheDisplaysNextFrame()
+    {
+        if (!m_presentEvents || m_frameAwaited)
+            return;
+        XPresentNotifyMSC(m_display, m_window, ++m_presentSerial, m_lastFrameCount + 1, 0, 0);
+        XFlush(m_display);
+        m_frameAwaited = true;
+    }
+
     // Runs what is due and draws what changed.
     void draw()
     {
         const double now = elapsed();
-        if (m_loop.isMoving())
-            m_movingSeconds += now - m_lastLoop;
-        m_lastLoop = now;
+        m_tally.turn(now, m_loop.isMoving());
         m_loop.advance(now);
         if (m_overlay && m_loop.framesRun() > 0)
             m_overlay->stepTook(elapsed() - now);
         const bool overlayChanged = m_overlay && m_overlay->update(elapsed());
+        if (m_loop.isMoving())
+            awaitTheDisplaysNextFrame();
         if (!m_session->needsDraw() && !overlayChanged)
+            return;
+        if (!m_loop.pictureDue(elapsed()))
             return;
         const bool treeChanged = m_session->needsDraw();
         if (overlayChanged)
             m_session->invalidate(FrameRateOverlay::kBox);
         const gfx::PixelRect changed = m_session->draw(elapsed());
-        m_pictures += changed.isEmpty() ? 0 : 1;
+        m_loop.pictureDrawn(now);
+        if (!changed.isEmpty())
+            m_tally.pictureDrawn();
         if (m_overlay) {
             if (treeChanged)
                 m_overlay->frameDrawn();
@@ -354,6 +254,10 @@ private:
     void wait()
     {
         double wait = m_loop.secondsToWait(elapsed());
+        // The display's frames wake us for the pictures of a slide; the timer only stands in
+        // should they stop coming.
+        if (m_loop.isMoving() && m_frameAwaited)
+            wait = std::min(m_loop.secondsToNextFrameCall(elapsed()), 2 * m_loop.movingFramePeriod());
         if (m_overlay)
             wait = std::min(wait, kFrameRatePeriod);
         std::array<pollfd, 3> watched {
@@ -398,6 +302,16 @@ private:
                     m_running = false;
                 break;
             }
+            case GenericEvent:
+                if (event.xcookie.extension == m_presentOpcode && XGetEventData(m_display, &event.xcookie)) {
+                    if (event.xcookie.evtype == PresentCompleteNotify) {
+                        const auto* complete = static_cast<XPresentCompleteNotifyEvent*>(event.xcookie.data);
+                        m_lastFrameCount = complete->msc;
+                        m_frameAwaited = false;
+                    }
+                    XFreeEventData(m_display, &event.xcookie);
+                }
+                break;
             default:
                 break;
             }
@@ -420,14 +334,10 @@ private:
     }
 
     // What --fps says at the end: how much was drawn and sent while shapes moved.
-    void logSummary() const
+    void logSummary()
     {
-        char summary[200];
-        std::snprintf(summary, sizeof summary,
-            "Drew %d pictures in %.1f s; sent %.3g pixels to the X server, %.3g a second while shapes moved",
-            m_pictures, elapsed(), static_cast<double>(m_canvas->pixelsSent()),
-            m_movingSeconds > 0 ? static_cast<double>(m_canvas->pixelsSent()) / m_movingSeconds : 0.0);
-        log(summary);
+        m_tally.sent(static_cast<std::int64_t>(m_canvas->pixelsSent()));
+        log(m_tally.summary(elapsed(), "the X server"));
     }
 
     Display* m_display;
@@ -440,11 +350,14 @@ private:
 
     std::unique_ptr<Canvas> m_canvas;
     std::unique_ptr<ViewSession> m_session;
-    FrameLoop m_loop { kMovingFramePeriod };
+    FrameLoop m_loop;
+    int m_presentOpcode = -1;
+    XID m_presentEvents = 0;
+    std::uint32_t m_presentSerial = 0;
+    std::uint64_t m_lastFrameCount = 0; // the display's, as Present counts its frames
+    bool m_frameAwaited = false;
     double m_start = 0;
-    double m_movingSeconds = 0;
-    double m_lastLoop = 0;
-    int m_pictures = 0;
+    PictureTally m_tally;
     bool m_running = true;
     int m_status = 0;
     int m_endingSignal = 0;
@@ -470,10 +383,6 @@ Ended show(const X11Options& options, const ViewFactory& makeView, SettingsWatch
         log(std::string("Cannot open the X display ") + (name ? name : "(DISPLAY is not set)"));
         return { 1 };
     }
-    int firstEvent = 0;
-    int firstError = 0;
-    if (!XQueryExtension(display.get(), "MIT-SHM", &g_sharedMemoryOpcode, &firstEvent, &firstError))
-        g_sharedMemoryOpcode = -1;
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXIOError);
     // However long a frame takes, the process ends soon after it is told to, or after the

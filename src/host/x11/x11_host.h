@@ -3,6 +3,7 @@
 #include "gfx/geometry.h"
 #include "host/settings_watcher.h"
 #include "host/view_factory.h"
+#include "host/view_session.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct X11Options {
     gfx::Size windowSize { 1280, 720 }; // our own window's size
     std::string title = "Kaleon";
     bool showFrameRate = false; // frames a second and the last frame step's time, top left
+    double movingFramesPerSecond = kDefaultMovingFramesPerSecond; // at most, while a shape moves
 };
 
 // A window id as XScreenSaver writes it: decimal, or hexadecimal after "0x". Empty when the
