@@ -241,10 +241,15 @@ int main(int argc, char** argv)
         std::vector<Comparison> results;
     };
     std::vector<Source> sources;
+    sources.reserve(folders.size());
     for (const auto& folder : folders)
         sources.push_back({ std::filesystem::path(folder).filename().string(), svgFiles(folder), {} });
 
     std::vector<std::pair<size_t, size_t>> work;
+    size_t total = 0;
+    for (const auto& source : sources)
+        total += source.files.size();
+    work.reserve(total);
     for (size_t s = 0; s < sources.size(); ++s) {
         sources[s].results.resize(sources[s].files.size());
         for (size_t f = 0; f < sources[s].files.size(); ++f)
@@ -252,6 +257,7 @@ int main(int argc, char** argv)
     }
     std::atomic<size_t> next { 0 };
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(jobs));
     for (int j = 0; j < jobs; ++j) {
         threads.emplace_back([&] {
             for (size_t i = next++; i < work.size(); i = next++) {

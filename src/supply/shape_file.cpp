@@ -52,8 +52,11 @@ std::shared_ptr<svg::TGSVG> makeUserShape(std::string_view text, const std::file
 {
     const std::string source = path.string();
     auto drawing = svg::readSVGDrawing(text, source);
-    for (const auto& line : svg::describeNotDrawn(drawing.notDrawn))
-        log("Shape file " + source + ": " + line);
+    for (const auto& line : svg::describeNotDrawn(drawing.notDrawn)) {
+        std::string message = "Shape file ";
+        message.append(source).append(": ").append(line);
+        log(message);
+    }
     return svg::TGSVG::makeWithDrawing(std::move(drawing));
 }
 

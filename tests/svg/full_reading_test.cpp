@@ -251,7 +251,12 @@ TEST(FullReading, HostileDrawingsEndWithOneLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedLogCapture capture;
-        const auto drawing = read(c.body);
+        // Budgets of size, not of time: a loaded machine must not change the line.
+        svg::WalkLimits patient;
+        patient.mostTime = std::chrono::minutes(10);
+        const auto drawing = svg::readSVGDrawing(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>" + c.body + "</svg>", "the SVG text",
+            patient);
         EXPECT_EQ(capture.lines(), std::vector<std::string> { c.line });
         EXPECT_EQ(drawing.paths.size(), c.paths);
     }
