@@ -2,6 +2,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "core/resource_folder.h"
 #include "core/random.h"
 #include "core/text.h"
 #include "host/offscreen_host.h"
@@ -15,10 +16,12 @@
 #include "supply/color_palette.h"
 #include "supply/defaults_keys.h"
 #include "supply/direction.h"
+#include "supply/svg_manager.h"
 
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -119,6 +122,7 @@ int main(int argc, char** argv)
     std::optional<int> direction;
     std::optional<std::uint64_t> seed;
     bool listPalettes = false;
+    bool listShapes = false;
     std::optional<std::string> fpsText;
     bool logo = false;
     bool root = false;
@@ -166,6 +170,8 @@ int main(int argc, char** argv)
     app.add_option("--direction", direction, directionHelp())->option_text("N");
     app.add_option("--seed", seed, "Seed the colour and shape picks, for repeatable renders")->option_text("N");
     app.add_flag("--list-palettes", listPalettes, "List the palettes (file and name) and exit");
+    app.add_flag("--list-shapes", listShapes,
+        "List the shape files the saver picks from (less those the settings leave out) and exit");
     bool quit = false;
     app.add_flag("--quit", quit,
         "End the full-screen saver running in this session and exit (for an idle manager's resume command); "
@@ -223,6 +229,13 @@ int main(int argc, char** argv)
                       << " colours\n";
         return 0;
     }
+    if (listShapes) {
+        auto files = supply::TGSVGManager::instance()->allSVGs();
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files)
+            std::cout << printable(file.string()) << "\n";
+        return 0;
+    }
 
     const auto size = gfx::parseSize(sizeText);
     if (!size) {
@@ -278,7 +291,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    host::SettingsWatcher watcher(defaults, std::string(supply::TGKaleonConfigurationDidChangeNotificationName));
+    // The settings, and the folder of the user's own shapes and palettes.
+    host::SettingsWatcher watcher(
+        defaults, std::string(supply::TGKaleonConfigurationDidChangeNotificationName), userResourceFolderPath());
     if (root || windowId || ownWindow) {
         host::x11::X11Options options;
         options.windowId = windowId;

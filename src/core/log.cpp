@@ -23,6 +23,7 @@ LogSink& currentSink()
 }
 
 thread_local bool t_silent = false;
+thread_local std::vector<std::string>* t_capture = nullptr;
 
 // Whether `subject` was named before in this process (and from now on it was).
 bool namedBefore(std::string_view subject)
@@ -42,6 +43,10 @@ void log(std::string_view message)
     std::string line(message);
     std::replace_if(
         line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    if (t_capture) {
+        t_capture->push_back(std::move(line));
+        return;
+    }
 
     std::lock_guard lock(sinkMutex());
     if (auto& sink = currentSink()) {
@@ -83,6 +88,16 @@ ScopedLogCapture::ScopedLogCapture()
 ScopedLogCapture::~ScopedLogCapture()
 {
     setLogSink(std::move(m_previous));
+}
+
+ThreadLogCapture::ThreadLogCapture()
+    : m_previous(std::exchange(t_capture, &m_lines))
+{
+}
+
+ThreadLogCapture::~ThreadLogCapture()
+{
+    t_capture = m_previous;
 }
 
 size_t ScopedLogCapture::count(std::string_view line) const

@@ -50,4 +50,20 @@ private:
     LogSink m_previous;
 };
 
+// Collects what this thread logs while it lives, instead of passing it on; other threads log as
+// before. For work that reads files on threads of its own and says itself what came of them.
+class ThreadLogCapture {
+public:
+    ThreadLogCapture();
+    ~ThreadLogCapture();
+    ThreadLogCapture(const ThreadLogCapture&) = delete;
+    ThreadLogCapture& operator=(const ThreadLogCapture&) = delete;
+
+    const std::vector<std::string>& lines() const { return m_lines; }
+
+private:
+    std::vector<std::string> m_lines;
+    std::vector<std::string>* m_previous;
+};
+
 } // namespace kaleon

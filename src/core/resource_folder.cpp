@@ -35,17 +35,22 @@ std::optional<std::filesystem::path> mainResourceFolder()
     return locateResourceFolder({ std::string(kResourcesVariable), std::move(candidates) });
 }
 
-std::optional<std::filesystem::path> userResourceFolder()
+std::optional<std::filesystem::path> userResourceFolderPath()
 {
     if (const char* overridden = std::getenv(kResourcesVariable.data()); overridden && *overridden)
         return std::nullopt;
-    std::filesystem::path folder;
     if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome == '/')
-        folder = std::filesystem::path(dataHome) / "kaleon";
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = std::filesystem::path(home) / ".local" / "share" / "kaleon";
+        return std::filesystem::path(dataHome) / "kaleon";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "kaleon";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> userResourceFolder()
+{
+    auto folder = userResourceFolderPath();
     std::error_code error;
-    if (folder.empty() || !std::filesystem::is_directory(folder, error))
+    if (!folder || !std::filesystem::is_directory(*folder, error))
         return std::nullopt;
     return folder;
 }

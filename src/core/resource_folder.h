@@ -30,6 +30,9 @@ std::optional<std::filesystem::path> mainResourceFolder();
 // variable is unset). Empty when it does not exist, or when $KALEON_RESOURCES names the only
 // folder to look at.
 std::optional<std::filesystem::path> userResourceFolder();
+// Where that folder is, or would be made: empty only without $XDG_DATA_HOME and $HOME, or when
+// $KALEON_RESOURCES is set.
+std::optional<std::filesystem::path> userResourceFolderPath();
 
 // The names of the entries directly inside a folder, in the order the file system lists them;
 // empty when the folder cannot be read.

@@ -156,6 +156,7 @@ std::optional<std::string> ScreenSaverDefaults::stringForKey(std::string_view ke
 void ScreenSaverDefaults::setValue(std::string_view key, PlistValue value)
 {
     m_stored.insert_or_assign(std::string(key), std::move(value));
+    m_changedKeys.emplace(key);
     m_dirty = true;
 }
 
@@ -163,6 +164,7 @@ void ScreenSaverDefaults::removeObjectForKey(std::string_view key)
 {
     if (const auto it = m_stored.find(key); it != m_stored.end()) {
         m_stored.erase(it);
+        m_changedKeys.emplace(key);
         m_dirty = true;
     }
 }
@@ -187,9 +189,24 @@ Result<void> ScreenSaverDefaults::synchronize()
         }
     }
 
+    // What the file holds now, with our changes on top: two settings windows (or a window and
+    // the saver's randomised palette) never write back each other's old values.
+    if (!m_fileIsDamaged) {
+        if (auto current = readPlistFile(m_file); current && current->asDictionary()) {
+            PlistValue::Dictionary merged = std::move(*current->asDictionary());
+            for (const auto& key : m_changedKeys) {
+                if (const auto it = m_stored.find(key); it != m_stored.end())
+                    merged.insert_or_assign(key, it->second);
+                else
+                    merged.erase(key);
+            }
+            m_stored = std::move(merged);
+        }
+    }
     if (auto written = replaceFile(m_file, xmlPlist(PlistValue(m_stored))); !written)
         return Error { "Settings", written.error().code, written.error().message };
     m_dirty = false;
+    m_changedKeys.clear();
     return {};
 }
 
@@ -197,6 +214,7 @@ bool ScreenSaverDefaults::reload()
 {
     auto fresh = load();
     m_dirty = false;
+    m_changedKeys.clear();
     if (fresh == m_stored)
         return false;
     m_stored = std::move(fresh);

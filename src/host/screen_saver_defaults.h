@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,9 @@ public:
     void removeObjectForKey(std::string_view key);
 
     // Writes unsaved changes to disk atomically: a new file beside the old one, flushed to the
-    // disk, then renamed over it. On failure the old file stays as it was.
+    // disk, then renamed over it. On failure the old file stays as it was. Only the keys changed
+    // here are written over what the file holds now: another process's changes to other keys
+    // since this store last read the file stay.
     Result<void> synchronize();
 
     // Reads the file again, dropping unsaved changes. Returns whether the stored values changed.
@@ -66,6 +69,7 @@ private:
     PlistValue::Dictionary m_stored;
     PlistValue::Dictionary m_registered;
     bool m_dirty = false;
+    std::set<std::string, std::less<>> m_changedKeys; // set or removed since the last write
     // The file did not parse when last read: it is set aside, not overwritten, on the next write.
     bool m_fileIsDamaged = false;
 };

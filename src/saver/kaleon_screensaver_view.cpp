@@ -257,6 +257,8 @@ void KaleonScreensaverView::setupLogo()
 
 void KaleonScreensaverView::configurationDidChange(const Notification&)
 {
+    // Shapes may have been left out, added or removed, and a palette's colours changed.
+    supply::TGSVGManager::instance()->updateShapes();
     supply::TGSVGManager::instance()->updateColorPalette();
     setAnimationTimeInterval(animationInterval());
     reset();

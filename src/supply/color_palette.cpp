@@ -10,6 +10,8 @@
 #include "supply/utils.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace kaleon::supply {
 
@@ -122,6 +124,31 @@ void TGColorPalette::sortForDisplay(std::vector<std::shared_ptr<TGColorPalette>>
         return std::pair(palette->filename() != kDefaultPaletteFilename, std::move(name));
     };
     std::stable_sort(palettes.begin(), palettes.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+}
+
+namespace {
+
+// CIE L*a*b* of an sRGB colour (D65).
+std::array<double, 3> lab(const gfx::Color& color)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double r = linear(color.red);
+    const double g = linear(color.green);
+    const double b = linear(color.blue);
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    return { 116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z)) };
+}
+
+} // namespace
+
+double colorDifference(const gfx::Color& a, const gfx::Color& b)
+{
+    const auto p = lab(a);
+    const auto q = lab(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
 }
 
 } // namespace kaleon::supply

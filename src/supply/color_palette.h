@@ -48,4 +48,9 @@ private:
     std::vector<gfx::Color> m_colors;
 };
 
+// How far apart two colours look: their distance in CIE L*a*b* (D65), from sRGB.
+double colorDifference(const gfx::Color& a, const gfx::Color& b);
+// Two colours of a palette closer than this do not read well as background and shape.
+inline constexpr double kLeastReadableDifference = 25;
+
 } // namespace kaleon::supply

@@ -14,6 +14,8 @@ inline constexpr std::string_view TGKaleonDefaultsModuleName = "org.kaleon.saver
 inline constexpr std::string_view TGKaleonSpeedDefaultsKey = "TGKaleonSpeedDefaultsKey";
 inline constexpr std::string_view TGKaleonColorPaletteDefaultsKey = "TGKaleonColorPaletteDefaultsKey";
 inline constexpr std::string_view TGKaleonAnimationDirectionDefaultsKey = "TGKaleonAnimationDirectionDefaultsKey";
+// The shapes left out of the picture: an array of shape file names ("lotus.tgshape", "mine.svg").
+inline constexpr std::string_view TGKaleonExcludedShapesDefaultsKey = "TGKaleonExcludedShapesDefaultsKey";
 
 // Posted with no object by whoever changed a setting.
 inline constexpr std::string_view TGKaleonConfigurationDidChangeNotificationName

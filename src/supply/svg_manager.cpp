@@ -26,6 +26,7 @@ constexpr std::string_view kPlainShapeSuffix = ".svg";
 constexpr std::string_view kLogoMarker = "logo";
 constexpr std::string_view kLogoFile = "logo.svg";
 constexpr double kLogoWidthShare = 0.7;
+constexpr std::string_view kEveryShapeLeftOutLog = "The settings leave out every shape; showing them all";
 
 // A layer frame centred in `bounds`, its origin rounded down to whole points.
 gfx::Rect centredFrame(const gfx::Rect& bounds, gfx::Size size)
@@ -231,8 +232,30 @@ const std::vector<std::filesystem::path>& TGSVGManager::allSVGs()
                 names.push_back(*own / name);
         }
     }
-    m_allSVGNames = std::move(names);
+    const auto excluded = excludedShapes();
+    auto kept = names;
+    std::erase_if(kept, [&](const std::filesystem::path& path) {
+        return std::find(excluded.begin(), excluded.end(), path.filename().string()) != excluded.end();
+    });
+    if (kept.empty() && !names.empty()) {
+        logOnce("excluded shapes", kEveryShapeLeftOutLog);
+        kept = std::move(names);
+    }
+    m_allSVGNames = std::move(kept);
     return *m_allSVGNames;
+}
+
+std::vector<std::string> TGSVGManager::excludedShapes()
+{
+    std::vector<std::string> names;
+    const auto value = moduleDefaults()->valueForKey(TGKaleonExcludedShapesDefaultsKey);
+    if (const auto* array = value ? value->asArray() : nullptr) {
+        for (const auto& item : *array) {
+            if (const auto* name = item.asString())
+                names.push_back(*name);
+        }
+    }
+    return names;
 }
 
 std::vector<std::filesystem::path>& TGSVGManager::svgNamesLeft()
@@ -252,12 +275,40 @@ std::shared_ptr<svg::TGSVG> TGSVGManager::randomSVG()
     pool.erase(pool.begin() + index);
     // What reading a bad file says is said once, until the file changes.
     const ScopedLogOnce once(fileVersion(path));
-    if (path.extension() == kPlainShapeSuffix)
-        return plainShape(path);
     // The user's own packed shapes are drawings like any other of theirs.
     const auto own = m_svgPath ? std::nullopt : userResourceFolder();
-    const bool isOwn = own && path.parent_path() == *own;
-    return makeSVGWithTGShapePath(path, isOwn ? svg::ReadingProfile::Full : svg::ReadingProfile::Shipped);
+    return readShape(path, own && path.parent_path() == *own);
+}
+
+std::shared_ptr<svg::TGSVG> readShape(const std::filesystem::path& path, bool usersOwn)
+{
+    if (path.extension() == kPlainShapeSuffix)
+        return plainShape(path);
+    return makeSVGWithTGShapePath(path, usersOwn ? svg::ReadingProfile::Full : svg::ReadingProfile::Shipped);
+}
+
+std::shared_ptr<gfx::Bitmap> shapeThumbnail(const std::filesystem::path& path, bool usersOwn, int side,
+    const gfx::Color& background, const gfx::Color& color)
+{
+    auto document = readShape(path, usersOwn);
+    auto bitmap = gfx::Bitmap::create(side, side);
+    if (!bitmap || !document || document->cgPaths().empty())
+        return nullptr;
+    // The picture a square screen of `side` points would show of it, once it came to rest.
+    const gfx::Rect frame = fitDocument(*document, { 0, 0, static_cast<double>(side), static_cast<double>(side) });
+    auto layer = layers::TGFlattenedPathLayer::makeWithSVG(document.get());
+    layer->setContentsScale(1);
+    layer->setFrame(frame);
+    layer->setFillColors(color);
+    layer->setNeedsDisplay();
+    auto root = anim::Layer::create();
+    root->setFrame({ 0, 0, static_cast<double>(side), static_cast<double>(side) });
+    root->setBackgroundColor(background);
+    root->addSublayer(layer);
+    const auto context = bitmap->createContext();
+    root->renderInContext(context.get());
+    cairo_surface_flush(bitmap->surface());
+    return bitmap;
 }
 
 gfx::Rect fitDocument(svg::TGSVG& document, const gfx::Rect& bounds)

@@ -47,8 +47,14 @@ public:
     static const std::vector<gfx::Color>& fallbackColors();
 
     // Shapes: every ".tgshape" file directly in the shape folder (`svgPath`, else the resource
-    // folder) whose name does not contain "logo", listed once per process.
+    // folder) whose name does not contain "logo", and the user's own ".tgshape" and ".svg"
+    // files, less those the settings leave out (all of them when the settings leave out every
+    // one), listed once until `updateShapes`.
     const std::vector<std::filesystem::path>& allSVGs();
+    // The shape files or the settings changed: the next pick lists them again.
+    void updateShapes() { setAllSVGNames(std::nullopt); }
+    // The file names the settings leave out.
+    static std::vector<std::string> excludedShapes();
     // The shapes of this pass not shown yet; refilled when empty.
     std::vector<std::filesystem::path>& svgNamesLeft();
     // The next shape, picked without repeats within a pass; empty when there are no shapes.
@@ -86,5 +92,16 @@ private:
 // starts at the origin (a shipped shape is drawn where it lies). A document that cannot be
 // scaled to a finite size loses its paths.
 gfx::Rect fitDocument(svg::TGSVG& document, const gfx::Rect& bounds);
+
+// A shape file as the saver reads it: in full when it is one of the user's own (or a plain SVG
+// file), as Kaleon's own shapes are read otherwise. Never empty; a file that cannot be read
+// gives a document without paths (and one line).
+std::shared_ptr<svg::TGSVG> readShape(const std::filesystem::path& path, bool usersOwn);
+
+// A picture `side` pixels square of the shape as the saver shows it on a square screen: in
+// `color` over `background`, scaled to fill it and centred. Empty when it draws nothing. Safe on
+// any thread.
+std::shared_ptr<gfx::Bitmap> shapeThumbnail(const std::filesystem::path& path, bool usersOwn, int side,
+    const gfx::Color& background, const gfx::Color& color);
 
 } // namespace kaleon::supply

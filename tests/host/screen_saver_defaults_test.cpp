@@ -180,3 +180,26 @@ TEST(ScreenSaverDefaults, SharedPerModuleName)
     EXPECT_EQ(ScreenSaverDefaults::defaultsForModuleWithName("org.example.a")->file(),
         test::configHome() / "kaleon" / "org.example.a.plist");
 }
+
+TEST(ScreenSaverDefaults, TwoWritersKeepEachOthersChanges)
+{
+    // Two settings windows open at once, each with the file as it was when it opened.
+    test::TemporaryDirectory folder;
+    const auto file = folder / "settings.plist";
+    auto first = host::ScreenSaverDefaults::makeWithFile(file);
+    first->setValue("speed", PlistValue(100.0));
+    first->setValue("gone", PlistValue(1.0));
+    ASSERT_TRUE(first->synchronize());
+    auto second = host::ScreenSaverDefaults::makeWithFile(file);
+
+    first->setValue("palette", PlistValue(std::string("Ocean.plist")));
+    ASSERT_TRUE(first->synchronize());
+    second->setValue("speed", PlistValue(300.0));
+    second->removeObjectForKey("gone");
+    ASSERT_TRUE(second->synchronize());
+
+    const auto stored = host::ScreenSaverDefaults::makeWithFile(file);
+    EXPECT_EQ(stored->stringForKey("palette"), "Ocean.plist") << "the first window's change stays";
+    EXPECT_EQ(stored->doubleForKey("speed"), 300.0);
+    EXPECT_FALSE(stored->valueForKey("gone"));
+}

@@ -49,3 +49,23 @@ TEST(SettingsWatcher, PostsWhenAnotherWriterChangedTheFile)
     EXPECT_FALSE(watcher.poll());
     EXPECT_EQ(counter->count, 1);
 }
+
+TEST(SettingsWatcher, PostsWhenTheUsersFolderChangesEvenOneMadeLater)
+{
+    test::TemporaryDirectory folder;
+    auto mine = ScreenSaverDefaults::makeWithFile(folder / "config" / "module.plist");
+    const auto own = folder / "data" / "kaleon";
+    std::filesystem::create_directories(own.parent_path());
+    host::SettingsWatcher watcher(mine, kChanged, own);
+    auto counter = std::make_shared<Counter>();
+    NotificationCenter::defaultCenter().addObserver(counter, kChanged, &Counter::changed);
+
+    std::filesystem::create_directories(own); // the settings window's first added shape
+    EXPECT_TRUE(watcher.poll());
+    test::writeFile(own / "mine.svg", "<svg/>");
+    EXPECT_TRUE(watcher.poll());
+    std::filesystem::remove(own / "mine.svg");
+    EXPECT_TRUE(watcher.poll());
+    EXPECT_FALSE(watcher.poll());
+    EXPECT_EQ(counter->count, 3);
+}

@@ -1,4 +1,5 @@
 #include "supply/color_palette.h"
+#include "supply/defaults_keys.h"
 #include "supply/shape_file.h"
 #include "supply/svg_manager.h"
 
@@ -61,6 +62,34 @@ TEST_F(ShapeSupply, ListsShapeFilesWithoutLogos)
     // Listed once per process: files added later are not seen.
     test::writeFile(folder / "d.tgshape", "");
     EXPECT_EQ(manager->allSVGs().size(), 3u);
+}
+
+TEST_F(ShapeSupply, ShapesTheSettingsLeaveOutAreNotPickedUnlessAllAre)
+{
+    for (const char* name : { "a.tgshape", "b.tgshape", "c.tgshape" })
+        test::writeFile(folder / name, "");
+    auto manager = managerOver(folder.path());
+    const auto defaults = supply::moduleDefaults();
+    const auto names = [&] {
+        std::set<std::string> listed;
+        for (const auto& path : manager->allSVGs())
+            listed.insert(path.filename().string());
+        return listed;
+    };
+    defaults->setVolatileValue(
+        supply::TGKaleonExcludedShapesDefaultsKey, PlistValue(PlistValue::Array { PlistValue("b.tgshape") }));
+    manager->updateShapes();
+    EXPECT_EQ(names(), (std::set<std::string> { "a.tgshape", "c.tgshape" }));
+
+    ScopedLogCapture capture;
+    defaults->setVolatileValue(supply::TGKaleonExcludedShapesDefaultsKey,
+        PlistValue(PlistValue::Array { PlistValue("a.tgshape"), PlistValue("b.tgshape"), PlistValue("c.tgshape") }));
+    for (int twice = 0; twice < 2; ++twice) {
+        manager->updateShapes();
+        EXPECT_EQ(names().size(), 3u) << "every one left out: all shown";
+    }
+    EXPECT_LE(capture.count("The settings leave out every shape; showing them all"), 1u);
+    defaults->clearVolatileValues();
 }
 
 TEST_F(ShapeSupply, NoShapeComesBackWithinAPass)

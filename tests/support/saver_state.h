@@ -11,7 +11,7 @@
 
 namespace kaleon::test {
 
-// What the saver keeps between tests of one process: the three stored settings, the values
+// What the saver keeps between tests of one process: the stored settings, the values
 // that command-line options set for a run, the shared supplier's shape folder and its
 // palette, and the random picks. Each test starts from the defaults, with picks seeded by
 // `seed()`, and leaves them so.
@@ -30,7 +30,7 @@ protected:
     {
         const auto defaults = supply::moduleDefaults();
         for (const std::string_view key : { supply::TGKaleonSpeedDefaultsKey, supply::TGKaleonColorPaletteDefaultsKey,
-                 supply::TGKaleonAnimationDirectionDefaultsKey })
+                 supply::TGKaleonAnimationDirectionDefaultsKey, supply::TGKaleonExcludedShapesDefaultsKey })
             defaults->removeObjectForKey(key);
         defaults->clearVolatileValues();
         const auto supplier = supply::TGSVGManager::instance();
