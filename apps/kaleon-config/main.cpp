@@ -1,6 +1,9 @@
-// kaleon-config: Kaleon's settings window, a live preview of the saver with its options sheet.
+// kaleon-config: Kaleon's settings window: a live preview of the saver with its options sheet,
+// and pages for the shapes and palettes.
 
 #include "config/configure_window_controller.h"
+#include "config/palettes_page.h"
+#include "config/shapes_page.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/notification_center.h"
@@ -25,22 +28,27 @@ namespace {
 
 constexpr const char* kDescription
     = R"(Kaleon's settings window: a live preview of the saver, and the Options sheet that
-sets the palette, the speed and the direction. Every change is saved at once to
-$XDG_CONFIG_HOME/kaleon/org.kaleon.saver.plist, and a kaleon already running picks
-it up.)";
+sets the palette, the speed and the direction; a Shapes page to add your own drawings
+and leave shapes out; a Palettes page to make, import and edit palettes. Every change
+is saved at once, to $XDG_CONFIG_HOME/kaleon/org.kaleon.saver.plist or (shapes and
+palettes) $XDG_DATA_HOME/kaleon/, and a kaleon already running picks it up.)";
 
 constexpr const char* kExamples = R"(
 Examples:
   kaleon-config                                the settings window
   kaleon-config --screenshot window.png        a picture of the window, then exit
   kaleon-config --screenshot sheet.png --sheet the window with its Options sheet
+  kaleon-config --page shapes                  open on the Shapes page
 )";
 
+constexpr int kWindowWidth = 720;
+constexpr int kWindowHeight = 560;
 constexpr int kPreviewWidth = 400;
 constexpr int kPreviewHeight = 225;
 constexpr int kScreenshotTries = 100;
 
 struct Options {
+    std::string page = "preview";
     std::string screenshot;
     bool sheet = false;
     double delay = 1.5;
@@ -54,7 +62,9 @@ struct PreviewRefresh {
 
 struct Settings {
     GtkWindow* window = nullptr;
+    GtkStack* pages = nullptr;
     host::gtk::PreviewArea* preview = nullptr;
+    std::shared_ptr<config::ShapesPage> shapes;
     std::shared_ptr<PreviewRefresh> refresh;
     GMainLoop* loop = nullptr;
     int status = 0;
@@ -74,11 +84,8 @@ void showSheet(Settings& settings)
     gtk_window_present(sheet);
 }
 
-GtkWindow* makeWindow(Settings& settings)
+GtkWidget* makePreviewPage(Settings& settings)
 {
-    auto* window = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_title(window, "Kaleon Settings");
-    gtk_window_set_icon_name(window, "kaleon-config");
     auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_margin_start(box, 16);
     gtk_widget_set_margin_end(box, 16);
@@ -101,7 +108,45 @@ GtkWindow* makeWindow(Settings& settings)
     g_signal_connect(options, "clicked",
         G_CALLBACK(+[](GtkButton*, gpointer data) { showSheet(*static_cast<Settings*>(data)); }), &settings);
     gtk_box_append(GTK_BOX(box), options);
-    gtk_window_set_child(window, box);
+    return box;
+}
+
+GtkWindow* makeWindow(Settings& settings, const std::string& page)
+{
+    auto* window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_title(window, "Kaleon Settings");
+    gtk_window_set_icon_name(window, "kaleon-config");
+    gtk_window_set_default_size(window, kWindowWidth, kWindowHeight);
+    settings.pages = GTK_STACK(gtk_stack_new());
+    gtk_stack_set_transition_type(settings.pages, GTK_STACK_TRANSITION_TYPE_CROSSFADE);
+    gtk_stack_add_titled(settings.pages, makePreviewPage(settings), "preview", "Preview");
+    settings.shapes = config::ShapesPage::make();
+    gtk_stack_add_titled(settings.pages, settings.shapes->widget(), "shapes", "Shapes");
+    gtk_stack_add_titled(settings.pages, config::PalettesPage::make()->widget(), "palettes", "Palettes");
+    gtk_stack_set_visible_child_name(settings.pages, page.c_str());
+    auto* header = gtk_header_bar_new();
+    auto* switcher = gtk_stack_switcher_new();
+    gtk_stack_switcher_set_stack(GTK_STACK_SWITCHER(switcher), settings.pages);
+    gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), switcher);
+    gtk_window_set_titlebar(window, header);
+    gtk_window_set_child(window, GTK_WIDGET(settings.pages));
+    // Alt+1, Alt+2, Alt+3 show the pages, as they show the tabs of other GNOME windows.
+    auto* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_GLOBAL);
+    static constexpr const char* kPageNames[] = { "preview", "shapes", "palettes" };
+    for (size_t i = 0; i < std::size(kPageNames); ++i) {
+        const std::string trigger = "<Alt>" + std::to_string(i + 1);
+        auto* action = gtk_callback_action_new(
+            [](GtkWidget* shown, GVariant*, gpointer name) -> gboolean {
+                gtk_stack_set_visible_child_name(
+                    GTK_STACK(gtk_window_get_child(GTK_WINDOW(shown))), static_cast<const char*>(name));
+                return TRUE;
+            },
+            const_cast<char*>(kPageNames[i]), nullptr);
+        gtk_shortcut_controller_add_shortcut(
+            GTK_SHORTCUT_CONTROLLER(keys), gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger.c_str()), action));
+    }
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
     g_signal_connect(window, "destroy",
         G_CALLBACK(+[](GtkWidget*, gpointer data) { g_main_loop_quit(static_cast<Settings*>(data)->loop); }),
         &settings);
@@ -184,6 +229,9 @@ int main(int argc, char** argv)
     Options options;
     app.add_option("--screenshot", options.screenshot, "Write a PNG picture of the window to FILE, then exit")
         ->option_text("FILE");
+    app.add_option("--page", options.page, "Open on this page: preview (the default), shapes or palettes")
+        ->check(CLI::IsMember({ "preview", "shapes", "palettes" }))
+        ->option_text("PAGE");
     app.add_flag("--sheet", options.sheet, "With --screenshot: show the Options sheet too");
     app.add_option("--delay", options.delay,
            "With --screenshot: seconds to wait before the picture, at least until the preview's first (default 1.5)")
@@ -206,7 +254,7 @@ int main(int argc, char** argv)
 
     Settings settings;
     settings.loop = g_main_loop_new(nullptr, FALSE);
-    settings.window = makeWindow(settings);
+    settings.window = makeWindow(settings, options.page);
     settings.refresh = std::make_shared<PreviewRefresh>(PreviewRefresh { settings.preview });
     NotificationCenter::defaultCenter().addObserver(settings.refresh,
         std::string(supply::TGKaleonConfigurationDidChangeNotificationName), &PreviewRefresh::configurationDidChange);
@@ -217,12 +265,17 @@ int main(int argc, char** argv)
         screenshotOptions = options;
         if (options.sheet)
             g_idle_add_once([](gpointer data) { showSheet(*static_cast<Settings*>(data)); }, &settings);
-        // After the delay, and not before the preview has drawn its first picture.
+        // After the delay, and not before the page shown is drawn: the preview's first picture,
+        // the shapes' thumbnails.
         g_timeout_add(
             std::max(10u, static_cast<guint>(options.delay * 1000)),
             [](gpointer data) -> gboolean {
                 auto& shown = *static_cast<Settings*>(data);
-                if (shown.preview->framesDrawn() == 0 || !takeScreenshot(shown, screenshotOptions))
+                const std::string page = gtk_stack_get_visible_child_name(shown.pages);
+                const bool drawn = page == "shapes" ? shown.shapes->thumbnailsPending() == 0
+                    : page == "preview"             ? shown.preview->framesDrawn() > 0
+                                                    : true;
+                if (!drawn || !takeScreenshot(shown, screenshotOptions))
                     return G_SOURCE_CONTINUE;
                 return G_SOURCE_REMOVE;
             },

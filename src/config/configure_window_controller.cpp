@@ -70,6 +70,13 @@ void onClose(GtkButton*, gpointer anchor)
     controllerOf(anchor)->close();
 }
 
+// The palettes may have changed while the sheet was hidden (the Palettes page, another window).
+void onShow(GtkWidget*, gpointer anchor)
+{
+    controllerOf(anchor)->setupColorPalettes();
+    controllerOf(anchor)->setupSwatches();
+}
+
 GtkStringList* itemsOf(GtkDropDown* popUp)
 {
     return GTK_STRING_LIST(gtk_drop_down_get_model(popUp));
@@ -132,6 +139,7 @@ std::shared_ptr<KaleonConfigureWindowController> KaleonConfigureWindowController
     c.m_messageLabel = GTK_LABEL(object("messageLabel"));
     g_object_set_data(G_OBJECT(c.m_colorPaletteButton), "tag", GINT_TO_POINTER(kColorPaletteTag));
     c.awakeFromNib();
+    g_signal_connect(c.m_window.get(), "show", G_CALLBACK(onShow), c.m_anchor.get());
     return controller;
 }
 
