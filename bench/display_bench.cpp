@@ -7,8 +7,10 @@
 // second while shapes moved. Between slides (the last 30 % of each interval) nothing should wake kaleon:
 // kaleon_asleep_share is the share of the run spent in stretches of 0.25 s or more without one wake-up (about 0.3 when
 // it sleeps through every pause), kaleon_longest_sleep_s the longest of them.
-// The settings window (kaleon-config) is measured the same way with its 400x225 preview, and
-// for the time from launch to a picture of its first preview frame.
+// The settings window (kaleon-config) is measured the same way with its preview, and for the
+// time from launch to a picture of its first preview frame; its Shapes page with 300 shapes of
+// the user's for the time to its first frame and to every thumbnail drawn (from a cold and a
+// warm thumbnail cache), and the longest its main loop was held up meanwhile.
 // Reference: the same server with nothing drawing on it; for the launch, `kaleon-config --help`.
 //
 // Each CPU run takes 45 seconds; choose one with --benchmark_filter.
@@ -39,7 +41,8 @@ constexpr const char* kDisplay = ":97";
 // A stretch without a wake-up this long or longer counts as asleep.
 constexpr double kLongSleep = 0.25;
 
-pid_t spawn(std::vector<std::string> arguments, const std::string& errors = "/dev/null")
+pid_t spawn(std::vector<std::string> arguments, const std::string& errors = "/dev/null",
+    const std::string& output = "/dev/null")
 {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -48,7 +51,7 @@ pid_t spawn(std::vector<std::string> arguments, const std::string& errors = "/de
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
     const int failed = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -332,6 +335,87 @@ BENCHMARK(BM_SettingsWindowFirstFrame)
     ->ReportAggregatesOnly()
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// kaleon-config --page shapes --timings over a user folder of `own` shapes (copies of Kaleon's
+// under other names); `warm`: the thumbnails are cached before the first timed run.
+void shapesPage(benchmark::State& state, int own, bool warm)
+{
+    const auto scratch = scratchFolder();
+    const auto data = scratch / "data";
+    std::filesystem::create_directories(data / "kaleon");
+    std::vector<std::filesystem::path> shipped;
+    for (const auto& entry : std::filesystem::directory_iterator(KALEON_RESOURCES_DIR)) {
+        if (entry.path().extension() == ".tgshape")
+            shipped.push_back(entry.path());
+    }
+    for (int i = 0; i < own && !shipped.empty(); ++i) {
+        const auto& from = shipped[static_cast<size_t>(i) % shipped.size()];
+        std::filesystem::copy_file(from, data / "kaleon" / ("own-" + std::to_string(i) + "-" + from.filename().string()));
+    }
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const pid_t server = startServer(state);
+    if (server < 0)
+        return;
+    const auto output = scratch / "timings.txt";
+    const std::vector<std::string> command { KALEON_CONFIG_BINARY, "--page", "shapes", "--timings" };
+    const auto run = [&] {
+        const pid_t child = spawn(command, "/dev/null", output.string());
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const auto cache = scratch / "cache";
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (warm && !run())
+        state.SkipWithError("kaleon-config failed");
+    for (auto _ : state) {
+        if (!warm)
+            std::filesystem::remove_all(cache);
+        const double start = secondsNow();
+        if (!run()) {
+            state.SkipWithError("kaleon-config failed");
+            break;
+        }
+        state.SetIterationTime(secondsNow() - start);
+        // "first frame F ms, page drawn D ms, longest main-loop stall S ms"
+        std::ifstream said(output);
+        std::string first, frame;
+        double firstFrame = 0, pageDrawn = 0, stall = 0;
+        std::string skip;
+        said >> first >> frame >> firstFrame >> skip >> skip >> skip >> pageDrawn >> skip >> skip >> skip >> skip
+            >> stall;
+        state.counters["first_frame_ms"] = firstFrame;
+        state.counters["thumbnails_drawn_ms"] = pageDrawn;
+        state.counters["longest_stall_ms"] = stall;
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CACHE_HOME");
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    std::filesystem::remove_all(scratch);
+}
+
+void BM_ShapesPageKaleonsOnlyReference(benchmark::State& state)
+{
+    shapesPage(state, 0, false);
+}
+BENCHMARK(BM_ShapesPageKaleonsOnlyReference)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ShapesPage300ColdCache(benchmark::State& state)
+{
+    shapesPage(state, 300, false);
+}
+BENCHMARK(BM_ShapesPage300ColdCache)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ShapesPage300WarmCache(benchmark::State& state)
+{
+    shapesPage(state, 300, true);
+}
+BENCHMARK(BM_ShapesPage300WarmCache)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

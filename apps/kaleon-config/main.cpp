@@ -18,6 +18,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <gtk/gtk.h>
 #include <iostream>
@@ -50,6 +53,7 @@ constexpr int kScreenshotTries = 100;
 struct Options {
     std::string page = "preview";
     std::string screenshot;
+    bool timings = false;
     bool sheet = false;
     double delay = 1.5;
 };
@@ -69,6 +73,68 @@ struct Settings {
     GMainLoop* loop = nullptr;
     int status = 0;
     int screenshotTries = 0;
+};
+
+// The page shown is drawn: the preview's first picture, every thumbnail of the shapes.
+bool pageDrawn(const Settings& settings)
+{
+    const std::string page = gtk_stack_get_visible_child_name(settings.pages);
+    if (page == "shapes")
+        return settings.shapes->thumbnailsPending() == 0;
+    if (page == "preview")
+        return settings.preview->framesDrawn() > 0;
+    return true;
+}
+
+// What --timings reports: from the start of main to the window's first frame and to the page
+// drawn, and the longest the main loop was kept from running meanwhile (a window that long
+// does not answer).
+struct Timings {
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kTick = std::chrono::milliseconds(5);
+
+    Settings* settings = nullptr;
+    Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> firstFrame;
+    Clock::time_point lastTick;
+    Clock::duration longestStall {};
+
+    static double milliseconds(Clock::duration duration)
+    {
+        return std::chrono::duration<double, std::milli>(duration).count();
+    }
+
+    void watch(Settings& shown)
+    {
+        settings = &shown;
+        g_signal_connect(shown.window, "map", G_CALLBACK(+[](GtkWidget* window, gpointer data) {
+            g_signal_connect_swapped(gtk_widget_get_frame_clock(window), "after-paint",
+                G_CALLBACK(+[](gpointer timings) {
+                    auto& t = *static_cast<Timings*>(timings);
+                    if (!t.firstFrame) {
+                        t.firstFrame = Clock::now();
+                        t.lastTick = *t.firstFrame;
+                    }
+                }),
+                data);
+        }),
+            this);
+        g_timeout_add(static_cast<guint>(kTick.count()), [](gpointer data) -> gboolean {
+            auto& t = *static_cast<Timings*>(data);
+            if (!t.firstFrame)
+                return G_SOURCE_CONTINUE;
+            const auto now = Clock::now();
+            t.longestStall = std::max(t.longestStall, now - t.lastTick - kTick);
+            t.lastTick = now;
+            if (!pageDrawn(*t.settings))
+                return G_SOURCE_CONTINUE;
+            std::printf("first frame %.0f ms, page drawn %.0f ms, longest main-loop stall %.0f ms\n",
+                milliseconds(*t.firstFrame - t.start), milliseconds(now - t.start), milliseconds(t.longestStall));
+            std::fflush(stdout);
+            g_main_loop_quit(t.settings->loop);
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
 };
 
 void showSheet(Settings& settings)
@@ -95,7 +161,10 @@ GtkWidget* makePreviewPage(Settings& settings)
     auto* area = gtk_drawing_area_new();
     gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area), kPreviewWidth);
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area), kPreviewHeight);
-    gtk_widget_set_hexpand(area, TRUE);
+    // The preview keeps its size in a larger window: every pixel of it is drawn sixty times a
+    // second while a shape slides.
+    gtk_widget_set_halign(area, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(area, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(area, TRUE);
     gtk_accessible_update_property(GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_PROPERTY_LABEL, "Preview of the saver", -1);
     settings.preview = host::gtk::PreviewArea::attach(GTK_DRAWING_AREA(area), [](gfx::Rect frame, bool isPreview) {
@@ -222,6 +291,7 @@ bool takeScreenshot(Settings& settings, const Options& options)
 
 int main(int argc, char** argv)
 {
+    Timings timings;
     failWritesPastTheFileSizeLimit();
     CLI::App app { kDescription, "kaleon-config" };
     setUpCommandLine(app);
@@ -233,6 +303,9 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({ "preview", "shapes", "palettes" }))
         ->option_text("PAGE");
     app.add_flag("--sheet", options.sheet, "With --screenshot: show the Options sheet too");
+    app.add_flag("--timings", options.timings,
+        "Print how long the window took to show its first frame and to draw the page (every thumbnail of the "
+        "Shapes page), and the longest the window was kept from answering meanwhile; then exit");
     app.add_option("--delay", options.delay,
            "With --screenshot: seconds to wait before the picture, at least until the preview's first (default 1.5)")
         ->check(numberFrom(0.0, 60.0))
@@ -258,6 +331,8 @@ int main(int argc, char** argv)
     settings.refresh = std::make_shared<PreviewRefresh>(PreviewRefresh { settings.preview });
     NotificationCenter::defaultCenter().addObserver(settings.refresh,
         std::string(supply::TGKaleonConfigurationDidChangeNotificationName), &PreviewRefresh::configurationDidChange);
+    if (options.timings)
+        timings.watch(settings);
     gtk_window_present(settings.window);
 
     if (!options.screenshot.empty()) {
@@ -271,18 +346,14 @@ int main(int argc, char** argv)
             std::max(10u, static_cast<guint>(options.delay * 1000)),
             [](gpointer data) -> gboolean {
                 auto& shown = *static_cast<Settings*>(data);
-                const std::string page = gtk_stack_get_visible_child_name(shown.pages);
-                const bool drawn = page == "shapes" ? shown.shapes->thumbnailsPending() == 0
-                    : page == "preview"             ? shown.preview->framesDrawn() > 0
-                                                    : true;
-                if (!drawn || !takeScreenshot(shown, screenshotOptions))
+                if (!pageDrawn(shown) || !takeScreenshot(shown, screenshotOptions))
                     return G_SOURCE_CONTINUE;
                 return G_SOURCE_REMOVE;
             },
             &settings);
     }
     g_main_loop_run(settings.loop);
-    if (!options.screenshot.empty())
+    if (!options.screenshot.empty() || options.timings)
         gtk_window_destroy(settings.window);
     g_main_loop_unref(settings.loop);
     return settings.status;

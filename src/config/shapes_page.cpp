@@ -10,16 +10,21 @@ namespace kaleon::config {
 
 namespace {
 
-// The colours a thumbnail is drawn in: the palette's first as the background, the others in
+// The colours thumbnails are drawn in: the palette's first as the background, the others in
 // turn for the shapes.
-std::pair<gfx::Color, gfx::Color> thumbnailColors(size_t index)
+std::vector<gfx::Color> thumbnailColors()
 {
     const auto palette = supply::TGColorPalette::currentPalette();
     auto colors = palette ? palette->colors() : std::vector<gfx::Color>();
     if (colors.size() < 2)
         colors = supply::TGSVGManager::fallbackColors();
-    return { colors.front(), colors[1 + index % (colors.size() - 1)] };
+    return colors;
 }
+
+// About the width of a tile with the grid's spacing, for the columns that fit a width.
+constexpr int kTileWidth = 160;
+// The columns before the page has a width: those of the window's first.
+constexpr guint kFirstColumns = 4;
 
 GdkTexture* textureOf(const gfx::Bitmap& bitmap)
 {
@@ -63,6 +68,10 @@ ShapesPage::~ShapesPage()
 {
     if (m_chooser)
         g_object_unref(m_chooser);
+    for (GdkTexture* texture : m_textures) {
+        if (texture)
+            g_object_unref(texture);
+    }
 }
 
 void ShapesPage::build()
@@ -92,18 +101,91 @@ void ShapesPage::build()
     gtk_widget_set_visible(m_messageLabel, FALSE);
     gtk_box_append(GTK_BOX(m_widget), m_messageLabel);
 
-    m_flow = gtk_flow_box_new();
-    gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(m_flow), GTK_SELECTION_NONE);
-    gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(m_flow), TRUE);
-    gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(m_flow), 30);
-    gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(m_flow), 12);
-    gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(m_flow), 12);
-    gtk_widget_set_valign(m_flow, GTK_ALIGN_START);
+    // A grid that makes tiles only for the shapes in view: hundreds of shapes open at once.
+    m_model = gtk_string_list_new(nullptr);
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    g_signal_connect(factory, "setup", G_CALLBACK((+[](GtkListItemFactory*, GtkListItem* item, gpointer data) {
+        auto* page = static_cast<ShapesPage*>(data);
+        auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+        gtk_widget_set_margin_top(box, 6);
+        gtk_widget_set_margin_bottom(box, 6);
+        auto* picture = gtk_picture_new();
+        gtk_widget_set_size_request(picture, kThumbnailSide, kThumbnailSide);
+        gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+        gtk_box_append(GTK_BOX(box), picture);
+        auto* name = gtk_label_new("");
+        gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(name), 14);
+        gtk_box_append(GTK_BOX(box), name);
+        auto* controls = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+        gtk_widget_set_halign(controls, GTK_ALIGN_CENTER);
+        auto* toggle = gtk_switch_new();
+        gtk_widget_set_tooltip_text(toggle, "Show this shape, or leave it out");
+        // The grid takes Space and Enter for its items: the switch takes them first.
+        auto* keys = gtk_shortcut_controller_new();
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+            gtk_shortcut_new(gtk_shortcut_trigger_parse_string("space|Return|KP_Enter"), gtk_signal_action_new("activate")));
+        gtk_widget_add_controller(toggle, keys);
+        gtk_box_append(GTK_BOX(controls), toggle);
+        auto* remove = gtk_button_new_from_icon_name("user-trash-symbolic");
+        gtk_widget_add_css_class(remove, "flat");
+        gtk_widget_set_tooltip_text(remove, "Move this shape to the trash");
+        gtk_box_append(GTK_BOX(controls), remove);
+        gtk_box_append(GTK_BOX(box), controls);
+        gtk_list_item_set_child(item, box);
+        gtk_list_item_set_activatable(item, FALSE);
+
+        auto* tile = new Tile { GTK_PICTURE(picture), GTK_LABEL(name), GTK_SWITCH(toggle), remove, 0 };
+        g_object_set_data_full(G_OBJECT(item), "kaleon-tile", tile, [](gpointer t) { delete static_cast<Tile*>(t); });
+        g_object_set_data(G_OBJECT(toggle), "kaleon-tile", tile);
+        g_object_set_data(G_OBJECT(remove), "kaleon-tile", tile);
+        g_signal_connect(toggle, "notify::active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer self) {
+            static_cast<ShapesPage*>(self)->switched(*static_cast<Tile*>(g_object_get_data(object, "kaleon-tile")));
+        }),
+            page);
+        g_signal_connect(remove, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer self) {
+            const auto* t = static_cast<Tile*>(g_object_get_data(G_OBJECT(button), "kaleon-tile"));
+            static_cast<ShapesPage*>(self)->removeShape(t->index);
+        }),
+            page);
+    })),
+        this);
+    g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item, gpointer data) {
+        auto* page = static_cast<ShapesPage*>(data);
+        auto* tile = static_cast<Tile*>(g_object_get_data(G_OBJECT(item), "kaleon-tile"));
+        page->show(*tile, gtk_list_item_get_position(item));
+    }),
+        this);
+    g_signal_connect(factory, "unbind", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item, gpointer data) {
+        auto* page = static_cast<ShapesPage*>(data);
+        const auto* tile = static_cast<Tile*>(g_object_get_data(G_OBJECT(item), "kaleon-tile"));
+        if (const auto it = page->m_shown.find(tile->index); it != page->m_shown.end() && it->second == tile)
+            page->m_shown.erase(it);
+    }),
+        this);
+    auto* grid = gtk_grid_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(m_model))), factory);
+    // The grid keeps tiles made for some thirty rows of its most columns: as many columns as
+    // fit, no more, or hundreds of tiles are made that nobody sees.
+    gtk_grid_view_set_max_columns(GTK_GRID_VIEW(grid), kFirstColumns);
+    auto* ruler = gtk_drawing_area_new();
+    gtk_widget_set_hexpand(ruler, TRUE);
+    g_signal_connect(ruler, "resize", G_CALLBACK(+[](GtkDrawingArea*, int width, int, gpointer view) {
+        const auto columns = static_cast<guint>(std::max(1, width / kTileWidth));
+        if (columns != gtk_grid_view_get_max_columns(GTK_GRID_VIEW(view)))
+            gtk_grid_view_set_max_columns(GTK_GRID_VIEW(view), columns);
+    }),
+        grid);
     auto* scrolled = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), m_flow);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), grid);
     gtk_widget_set_vexpand(scrolled, TRUE);
-    gtk_box_append(GTK_BOX(m_widget), scrolled);
+    // The ruler lies over the grid, as wide as it and of no height, and measures it.
+    auto* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), scrolled);
+    gtk_widget_set_valign(ruler, GTK_ALIGN_START);
+    gtk_widget_set_can_target(ruler, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), ruler);
+    gtk_box_append(GTK_BOX(m_widget), overlay);
 
     // Files dropped anywhere on the page are added as the chooser adds them.
     m_dropTarget = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
@@ -138,93 +220,32 @@ void ShapesPage::showMessage(const std::string& text, bool problem)
 
 void ShapesPage::reload()
 {
-    m_reloading = true;
     m_thumbnails->cancelPending();
     m_tickets.clear();
-    m_pictures.clear();
-    m_switches.clear();
-    m_names.clear();
     m_pending = 0;
-    while (GtkWidget* child = gtk_widget_get_first_child(m_flow))
-        gtk_flow_box_remove(GTK_FLOW_BOX(m_flow), child);
-
+    for (GdkTexture* texture : m_textures) {
+        if (texture)
+            g_object_unref(texture);
+    }
     m_shapes = ShapeLibrary::list();
+    m_textures.assign(m_shapes.size(), nullptr);
+    m_unusable.assign(m_shapes.size(), {});
+    std::vector<const char*> files;
+    files.reserve(m_shapes.size() + 1);
+    for (const auto& shape : m_shapes)
+        files.push_back(shape.file.c_str());
+    files.push_back(nullptr);
+    // Every tile shown is given its shape again.
+    m_shown.clear();
+    gtk_string_list_splice(m_model, 0, g_list_model_get_n_items(G_LIST_MODEL(m_model)), files.data());
+
+    const int scale = std::max(1, gtk_widget_get_scale_factor(m_widget));
+    const auto colors = thumbnailColors();
     for (size_t index = 0; index < m_shapes.size(); ++index) {
         const ShapeEntry& shape = m_shapes[index];
-        auto* tile = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
-        auto* picture = gtk_picture_new();
-        gtk_widget_set_size_request(picture, kThumbnailSide, kThumbnailSide);
-        gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
-        gtk_box_append(GTK_BOX(tile), picture);
-        auto* name = gtk_label_new(shape.name.c_str());
-        gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
-        gtk_label_set_max_width_chars(GTK_LABEL(name), 14);
-        gtk_widget_set_tooltip_text(name, shape.file.filename().c_str());
-        gtk_box_append(GTK_BOX(tile), name);
-        auto* controls = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-        gtk_widget_set_halign(controls, GTK_ALIGN_CENTER);
-        auto* toggle = gtk_switch_new();
-        gtk_switch_set_active(GTK_SWITCH(toggle), shape.included);
-        const std::string label = "Show " + shape.name;
-        gtk_accessible_update_property(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-        gtk_widget_set_tooltip_text(toggle, "Show this shape, or leave it out");
-        g_object_set_data(G_OBJECT(toggle), "kaleon-index", GUINT_TO_POINTER(index));
-        g_signal_connect(toggle, "notify::active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
-            auto* page = static_cast<ShapesPage*>(data);
-            if (page->m_reloading)
-                return;
-            const auto at = GPOINTER_TO_UINT(g_object_get_data(object, "kaleon-index"));
-            const bool on = gtk_switch_get_active(GTK_SWITCH(object));
-            auto& entry = page->m_shapes[at];
-            page->m_ownChange = true;
-            auto saved = ShapeLibrary::setIncluded(entry.file.filename().string(), on);
-            page->m_ownChange = false;
-            if (!saved) {
-                page->showMessage("Cannot save the settings: " + saved.error().message, true);
-                page->m_reloading = true;
-                gtk_switch_set_active(GTK_SWITCH(object), !on);
-                page->m_reloading = false;
-                return;
-            }
-            entry.included = on;
-            page->updateCount();
-        }),
-            this);
-        gtk_box_append(GTK_BOX(controls), toggle);
-        if (!shape.shipped) {
-            auto* remove = gtk_button_new_from_icon_name("user-trash-symbolic");
-            gtk_widget_add_css_class(remove, "flat");
-            gtk_widget_set_tooltip_text(remove, "Move this shape to the trash");
-            const std::string removeLabel = "Move " + shape.name + " to the trash";
-            gtk_accessible_update_property(
-                GTK_ACCESSIBLE(remove), GTK_ACCESSIBLE_PROPERTY_LABEL, removeLabel.c_str(), -1);
-            g_object_set_data(G_OBJECT(remove), "kaleon-index", GUINT_TO_POINTER(index));
-            g_signal_connect(remove, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
-                auto* page = static_cast<ShapesPage*>(data);
-                const auto at = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), "kaleon-index"));
-                const auto file = page->m_shapes[at].file;
-                page->m_ownChange = true;
-                auto removed = ShapeLibrary::remove(file);
-                page->m_ownChange = false;
-                if (!removed)
-                    page->showMessage(removed.error().message, true);
-                else
-                    page->showMessage("Moved " + file.filename().string() + " to the trash", false);
-                page->reload();
-            }),
-                this);
-            gtk_box_append(GTK_BOX(controls), remove);
-        }
-        gtk_box_append(GTK_BOX(tile), controls);
-        gtk_flow_box_append(GTK_FLOW_BOX(m_flow), tile);
-        m_pictures.push_back(GTK_PICTURE(picture));
-        m_switches.push_back(GTK_SWITCH(toggle));
-        m_names.push_back(GTK_LABEL(name));
-
-        const auto [background, color] = thumbnailColors(index);
-        const int scale = std::max(1, gtk_widget_get_scale_factor(m_widget));
-        m_tickets.emplace(
-            m_thumbnails->request({ shape.file, !shape.shipped, kThumbnailSide * scale, background, color }), index);
+        m_tickets.emplace(m_thumbnails->request({ shape.file, !shape.shipped, kThumbnailSide * scale, colors.front(),
+                              colors[1 + index % (colors.size() - 1)] }),
+            index);
         ++m_pending;
     }
     updateCount();
@@ -235,7 +256,85 @@ void ShapesPage::reload()
         GTK_EVENT_CONTROLLER(m_dropTarget), readOnly ? GTK_PHASE_NONE : GTK_PHASE_BUBBLE);
     if (readOnly)
         showMessage("Shapes cannot be added: " + *readOnly, true);
-    m_reloading = false;
+}
+
+void ShapesPage::show(Tile& tile, size_t index)
+{
+    if (index >= m_shapes.size())
+        return;
+    tile.index = index;
+    m_shown[index] = &tile;
+    const ShapeEntry& shape = m_shapes[index];
+    showThumbnail(tile, index);
+    // Setting a switch ends its toggling: only when it shows another state.
+    if (gtk_switch_get_active(tile.toggle) != shape.included) {
+        m_showing = true;
+        gtk_switch_set_active(tile.toggle, shape.included);
+        m_showing = false;
+    }
+    const std::string label = "Show " + shape.name;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(tile.toggle), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    gtk_widget_set_visible(tile.remove, !shape.shipped);
+    const std::string removeLabel = "Move " + shape.name + " to the trash";
+    gtk_accessible_update_property(GTK_ACCESSIBLE(tile.remove), GTK_ACCESSIBLE_PROPERTY_LABEL, removeLabel.c_str(), -1);
+}
+
+void ShapesPage::showThumbnail(Tile& tile, size_t index)
+{
+    const ShapeEntry& shape = m_shapes[index];
+    gtk_picture_set_paintable(tile.picture, m_textures[index] ? GDK_PAINTABLE(m_textures[index]) : nullptr);
+    if (m_unusable[index].empty()) {
+        gtk_label_set_text(tile.name, shape.name.c_str());
+        gtk_widget_set_tooltip_text(GTK_WIDGET(tile.name), shape.file.filename().c_str());
+        gtk_widget_remove_css_class(GTK_WIDGET(tile.name), "error");
+    } else {
+        // A file of the user's the saver cannot draw: shown, with why.
+        gtk_label_set_text(tile.name, (shape.name + " (cannot be drawn)").c_str());
+        const std::string tip = shape.file.filename().string() + " " + m_unusable[index];
+        gtk_widget_set_tooltip_text(GTK_WIDGET(tile.name), tip.c_str());
+        gtk_widget_add_css_class(GTK_WIDGET(tile.name), "error");
+    }
+}
+
+void ShapesPage::switched(Tile& tile)
+{
+    if (m_showing || tile.index >= m_shapes.size())
+        return;
+    const bool on = gtk_switch_get_active(tile.toggle);
+    auto& entry = m_shapes[tile.index];
+    m_ownChange = true;
+    auto saved = ShapeLibrary::setIncluded(entry.file.filename().string(), on);
+    m_ownChange = false;
+    if (!saved) {
+        showMessage("Cannot save the settings: " + saved.error().message, true);
+        m_showing = true;
+        gtk_switch_set_active(tile.toggle, !on);
+        m_showing = false;
+        return;
+    }
+    entry.included = on;
+    updateCount();
+}
+
+void ShapesPage::removeShape(size_t index)
+{
+    if (index >= m_shapes.size() || m_shapes[index].shipped)
+        return;
+    const auto file = m_shapes[index].file;
+    m_ownChange = true;
+    auto removed = ShapeLibrary::remove(file);
+    m_ownChange = false;
+    reload();
+    if (!removed)
+        showMessage(removed.error().message, true);
+    else
+        showMessage("Moved " + file.filename().string() + " to the trash", false);
+}
+
+GtkSwitch* ShapesPage::switchOf(size_t index) const
+{
+    const auto it = m_shown.find(index);
+    return it != m_shown.end() ? it->second->toggle : nullptr;
 }
 
 void ShapesPage::updateCount()
@@ -255,17 +354,12 @@ void ShapesPage::thumbnailDone(size_t ticket, std::shared_ptr<gfx::Bitmap> bitma
     const size_t index = it->second;
     m_tickets.erase(it);
     m_pending = m_pending > 0 ? m_pending - 1 : 0;
-    if (bitmap) {
-        GdkTexture* texture = textureOf(*bitmap);
-        gtk_picture_set_paintable(m_pictures[index], GDK_PAINTABLE(texture));
-        g_object_unref(texture);
-        return;
-    }
-    // A file of the user's the saver cannot draw: shown, with why.
-    const std::string tip = m_shapes[index].file.filename().string() + " " + why;
-    gtk_widget_set_tooltip_text(GTK_WIDGET(m_names[index]), tip.c_str());
-    gtk_widget_add_css_class(GTK_WIDGET(m_names[index]), "error");
-    gtk_label_set_text(m_names[index], (m_shapes[index].name + " (cannot be drawn)").c_str());
+    if (bitmap)
+        m_textures[index] = textureOf(*bitmap);
+    else
+        m_unusable[index] = why.empty() ? "draws nothing" : why;
+    if (const auto shown = m_shown.find(index); shown != m_shown.end())
+        showThumbnail(*shown->second, index);
 }
 
 void ShapesPage::openChooser()
@@ -332,7 +426,7 @@ void ShapesPage::addFiles(const std::vector<std::filesystem::path>& files)
 void ShapesPage::configurationDidChange(const Notification&)
 {
     // Another shape or palette may have come: the page shows the folder and settings as they are.
-    if (!m_reloading && !m_ownChange)
+    if (!m_ownChange)
         reload();
 }
 

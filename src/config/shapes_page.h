@@ -43,32 +43,47 @@ public:
     const std::vector<ShapeEntry>& shapes() const { return m_shapes; }
     std::string message() const;
     size_t thumbnailsPending() const { return m_pending; }
-    // The switch of the shape at `index`.
-    GtkSwitch* switchOf(size_t index) const { return index < m_switches.size() ? m_switches[index] : nullptr; }
+    // The switch of the shape at `index`, while its tile is on the page (scrolled into view).
+    GtkSwitch* switchOf(size_t index) const;
 
     void configurationDidChange(const Notification&);
 
 private:
+    // The widgets of one tile on the page; the grid makes as many as it shows, and gives each a
+    // shape to show (and another when it scrolls).
+    struct Tile {
+        GtkPicture* picture;
+        GtkLabel* name;
+        GtkSwitch* toggle;
+        GtkWidget* remove;
+        size_t index; // of the shape it shows
+    };
+
     ShapesPage() = default;
     void build();
     void showMessage(const std::string& text, bool problem);
     void updateCount();
     void thumbnailDone(size_t ticket, std::shared_ptr<gfx::Bitmap> bitmap, const std::string& why);
+    // Gives a tile its shape; its thumbnail alone.
+    void show(Tile& tile, size_t index);
+    void showThumbnail(Tile& tile, size_t index);
+    void switched(Tile& tile);
+    void removeShape(size_t index);
 
     GtkWidget* m_widget = nullptr;
-    GtkWidget* m_flow = nullptr;
+    GtkStringList* m_model = nullptr; // the shapes' files, in the order of m_shapes
     GtkWidget* m_addButton = nullptr;
     GtkWidget* m_messageLabel = nullptr;
     GtkWidget* m_countLabel = nullptr;
     GtkNativeDialog* m_chooser = nullptr;
     GtkDropTarget* m_dropTarget = nullptr;
     std::vector<ShapeEntry> m_shapes;
-    std::vector<GtkPicture*> m_pictures;
-    std::vector<GtkSwitch*> m_switches;
-    std::vector<GtkLabel*> m_names;
+    std::vector<GdkTexture*> m_textures; // the thumbnails, by shape; null until made
+    std::vector<std::string> m_unusable;    // by shape: why it cannot be drawn, when it cannot
+    std::unordered_map<size_t, Tile*> m_shown; // the tiles on the page, by shape
     std::unordered_map<size_t, size_t> m_tickets; // shape index by thumbnail ticket
     size_t m_pending = 0;
-    bool m_reloading = false; // switches set from the settings, not by the user
+    bool m_showing = false; // switches set to show a shape, not by the user
     bool m_ownChange = false; // the page's own change, which it shows already
     std::unique_ptr<ThumbnailMaker> m_thumbnails;
 };

@@ -264,6 +264,7 @@ TEST_F(Pages, ASwitchLeavesAShapeOutAndAnotherWindowSeesIt)
 {
     auto page = config::ShapesPage::make();
     windowWith(page->widget());
+    ASSERT_TRUE(runUntil([&] { return page->switchOf(4) != nullptr; })) << "the tiles were not shown";
     const auto left = page->shapes().at(2).file;
     gtk_switch_set_active(page->switchOf(2), FALSE);
 
@@ -275,6 +276,8 @@ TEST_F(Pages, ASwitchLeavesAShapeOutAndAnotherWindowSeesIt)
 
     auto other = config::ShapesPage::make();
     windowWith(other->widget());
+    ASSERT_TRUE(runUntil([&] { return other->switchOf(4) != nullptr; }));
+    EXPECT_FALSE(gtk_switch_get_active(other->switchOf(2)));
     EXPECT_FALSE(other->shapes().at(2).included);
     gtk_switch_set_active(other->switchOf(4), FALSE);
     EXPECT_EQ(supply::TGSVGManager::excludedShapes().size(), 2u) << "the other window keeps the first one's change";

@@ -67,7 +67,16 @@ window=$(window_named "Kaleon Settings")
 [ -n "$window" ] || fail "no settings window"
 xdotool windowfocus --sync "$window"
 
+# The first shipped shape left out: Tab from "Add Shapes…" into its tile's switch.
+sleep 1
+for key in Tab space; do xdotool key $key; sleep 0.3; done
+wait_for 10 grep -qs TGKaleonExcludedShapesDefaultsKey "$settings" || fail "no shape was left out in the settings"
+left_out=$(sed -n '/TGKaleonExcludedShapesDefaultsKey/,/<\/array>/s/.*<string>\(.*\)<\/string>.*/\1/p' "$settings")
+[ "$(echo "$left_out" | wc -l)" = 1 ] && [[ $left_out == *.tgshape ]] || fail "left out: '$left_out', not one shipped shape"
+echo "left out $left_out"
+
 # A drawing of one's own, through the chooser; the file itself stays where it is.
+xdotool windowfocus --sync "$window"
 xdotool key alt+a
 chooser=$(window_named "Add Shapes")
 [ -n "$chooser" ] || fail "Add Shapes did not open a chooser"
@@ -76,18 +85,12 @@ type_path "$work/mine/Kite.svg"
 wait_for 10 test -f "$own/Kite.svg" || fail "the chosen drawing was not added to $own"
 cmp -s "$work/mine/Kite.svg" "$own/Kite.svg" && [ -f "$work/mine/Kite.svg" ] || fail "the drawing was not copied as it is"
 
-# The first shipped shape left out: Tab from "Add Shapes…" to its tile, into its switch.
-xdotool windowfocus --sync "$window"
-sleep 0.3
-xdotool key Tab Tab space
-wait_for 10 grep -qs TGKaleonExcludedShapesDefaultsKey "$settings" || fail "no shape was left out in the settings"
-left_out=$(sed -n '/TGKaleonExcludedShapesDefaultsKey/,/<\/array>/s/.*<string>\(.*\)<\/string>.*/\1/p' "$settings")
-[ "$(echo "$left_out" | wc -l)" = 1 ] && [[ $left_out == *.tgshape ]] || fail "left out: '$left_out', not one shipped shape"
-echo "left out $left_out"
-
 # A palette from a GIMP palette, on the Palettes page.
+sleep 0.5
+xdotool windowfocus --sync "$window"
+sleep 0.5
 xdotool key alt+3
-sleep 0.3
+sleep 0.5
 xdotool key alt+i
 chooser=$(window_named "Import a Palette")
 [ -n "$chooser" ] || fail "Import did not open a chooser"
