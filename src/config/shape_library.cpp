@@ -86,8 +86,8 @@ std::vector<ShapeEntry> ShapeLibrary::list()
     }
     std::sort(shipped.begin(), shipped.end(), byName);
     std::sort(own.begin(), own.end(), byName);
-    shipped.insert(shipped.end(), own.begin(), own.end());
-    return shipped;
+    own.insert(own.end(), shipped.begin(), shipped.end());
+    return own;
 }
 
 std::optional<std::string> ShapeLibrary::refusalReason(const std::filesystem::path& file)

@@ -24,7 +24,7 @@ struct ShapeEntry {
 // user folder at once, atomically, and a running saver follows it.
 class ShapeLibrary {
 public:
-    // Kaleon's shapes by name, then the user's by name.
+    // The user's shapes by name (what they added comes first), then Kaleon's by name.
     static std::vector<ShapeEntry> list();
 
     // Why `file` cannot be a shape of the saver's ("is not an SVG file or a packed shape",

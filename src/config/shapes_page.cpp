@@ -109,9 +109,9 @@ void ShapesPage::build()
         auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
         gtk_widget_set_margin_top(box, 6);
         gtk_widget_set_margin_bottom(box, 6);
-        auto* picture = gtk_picture_new();
-        gtk_widget_set_size_request(picture, kThumbnailSide, kThumbnailSide);
-        gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+        // An image of a fixed size in points, whatever the pixels of the screen.
+        auto* picture = gtk_image_new();
+        gtk_image_set_pixel_size(GTK_IMAGE(picture), kThumbnailSide);
         gtk_box_append(GTK_BOX(box), picture);
         auto* name = gtk_label_new("");
         gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
@@ -120,6 +120,7 @@ void ShapesPage::build()
         auto* controls = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
         gtk_widget_set_halign(controls, GTK_ALIGN_CENTER);
         auto* toggle = gtk_switch_new();
+        gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
         gtk_widget_set_tooltip_text(toggle, "Show this shape, or leave it out");
         // The grid takes Space and Enter for its items: the switch takes them first.
         auto* keys = gtk_shortcut_controller_new();
@@ -135,7 +136,7 @@ void ShapesPage::build()
         gtk_list_item_set_child(item, box);
         gtk_list_item_set_activatable(item, FALSE);
 
-        auto* tile = new Tile { GTK_PICTURE(picture), GTK_LABEL(name), GTK_SWITCH(toggle), remove, 0 };
+        auto* tile = new Tile { GTK_IMAGE(picture), GTK_LABEL(name), GTK_SWITCH(toggle), remove, 0 };
         g_object_set_data_full(G_OBJECT(item), "kaleon-tile", tile, [](gpointer t) { delete static_cast<Tile*>(t); });
         g_object_set_data(G_OBJECT(toggle), "kaleon-tile", tile);
         g_object_set_data(G_OBJECT(remove), "kaleon-tile", tile);
@@ -282,7 +283,7 @@ void ShapesPage::show(Tile& tile, size_t index)
 void ShapesPage::showThumbnail(Tile& tile, size_t index)
 {
     const ShapeEntry& shape = m_shapes[index];
-    gtk_picture_set_paintable(tile.picture, m_textures[index] ? GDK_PAINTABLE(m_textures[index]) : nullptr);
+    gtk_image_set_from_paintable(tile.picture, m_textures[index] ? GDK_PAINTABLE(m_textures[index]) : nullptr);
     if (m_unusable[index].empty()) {
         gtk_label_set_text(tile.name, shape.name.c_str());
         gtk_widget_set_tooltip_text(GTK_WIDGET(tile.name), shape.file.filename().c_str());

@@ -52,7 +52,7 @@ private:
     // The widgets of one tile on the page; the grid makes as many as it shows, and gives each a
     // shape to show (and another when it scrolls).
     struct Tile {
-        GtkPicture* picture;
+        GtkImage* picture;
         GtkLabel* name;
         GtkSwitch* toggle;
         GtkWidget* remove;

@@ -97,14 +97,14 @@ TEST_F(UserFolder, AddingCopiesMakesTheFolderAndNeverWritesOverAName)
     EXPECT_EQ(test::readFile(original), kSquare) << "the file itself stays where and as it was";
     EXPECT_FALSE(ShapeLibrary::add(drawing("notes.txt")));
     EXPECT_EQ(namesIn(own()), (std::vector<std::string> { "Square 2.svg", "Square 3.svg", "Square.svg" }));
-    // The saver picks them up; the list shows them after Kaleon's.
+    // The saver picks them up; the list shows them before Kaleon's.
     supply::TGSVGManager::instance()->updateShapes();
     const auto& picks = supply::TGSVGManager::instance()->allSVGs();
     EXPECT_EQ(std::count_if(picks.begin(), picks.end(), [&](const auto& f) { return f.parent_path() == own(); }), 3);
     const auto listed = ShapeLibrary::list();
     ASSERT_FALSE(listed.empty());
-    EXPECT_FALSE(listed.back().shipped);
-    EXPECT_TRUE(listed.front().shipped);
+    EXPECT_FALSE(listed.front().shipped);
+    EXPECT_TRUE(listed.back().shipped);
 }
 
 TEST_F(UserFolder, AFolderThatCannotBeWrittenIsSaidAndNothingIsWritten)
@@ -255,7 +255,7 @@ TEST_F(Pages, DroppedFilesAreAddedOrRefusedWithTheirReasonAndDrawn)
     EXPECT_NE(said.find("notes.txt is not an SVG file"), std::string::npos) << said;
     EXPECT_NE(said.find("words.svg holds nothing the saver can draw"), std::string::npos) << said;
     ASSERT_EQ(page->shapes().size(), shipped + 1);
-    EXPECT_EQ(page->shapes().back().file, own() / "square.svg");
+    EXPECT_EQ(page->shapes().front().file, own() / "square.svg");
     EXPECT_TRUE(runUntil([&] { return page->thumbnailsPending() == 0; })) << "thumbnails did not come";
     EXPECT_FALSE(std::filesystem::is_empty(cache / "kaleon" / "thumbnails"));
 }
