@@ -350,7 +350,8 @@ void shapesPage(benchmark::State& state, int own, bool warm)
     }
     for (int i = 0; i < own && !shipped.empty(); ++i) {
         const auto& from = shipped[static_cast<size_t>(i) % shipped.size()];
-        std::filesystem::copy_file(from, data / "kaleon" / ("own-" + std::to_string(i) + "-" + from.filename().string()));
+        std::filesystem::copy_file(
+            from, data / "kaleon" / ("own-" + std::to_string(i) + "-" + from.filename().string()));
     }
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     const pid_t server = startServer(state);

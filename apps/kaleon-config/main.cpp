@@ -20,10 +20,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <cstdlib>
 #include <gtk/gtk.h>
 #include <iostream>
+#include <optional>
 
 using namespace kaleon;
 
@@ -119,21 +119,24 @@ struct Timings {
                 data);
         }),
             this);
-        g_timeout_add(static_cast<guint>(kTick.count()), [](gpointer data) -> gboolean {
-            auto& t = *static_cast<Timings*>(data);
-            if (!t.firstFrame)
-                return G_SOURCE_CONTINUE;
-            const auto now = Clock::now();
-            t.longestStall = std::max(t.longestStall, now - t.lastTick - kTick);
-            t.lastTick = now;
-            if (!pageDrawn(*t.settings))
-                return G_SOURCE_CONTINUE;
-            std::printf("first frame %.0f ms, page drawn %.0f ms, longest main-loop stall %.0f ms\n",
-                milliseconds(*t.firstFrame - t.start), milliseconds(now - t.start), milliseconds(t.longestStall));
-            std::fflush(stdout);
-            g_main_loop_quit(t.settings->loop);
-            return G_SOURCE_REMOVE;
-        }, this);
+        g_timeout_add(
+            static_cast<guint>(kTick.count()),
+            [](gpointer data) -> gboolean {
+                auto& t = *static_cast<Timings*>(data);
+                if (!t.firstFrame)
+                    return G_SOURCE_CONTINUE;
+                const auto now = Clock::now();
+                t.longestStall = std::max(t.longestStall, now - t.lastTick - kTick);
+                t.lastTick = now;
+                if (!pageDrawn(*t.settings))
+                    return G_SOURCE_CONTINUE;
+                std::printf("first frame %.0f ms, page drawn %.0f ms, longest main-loop stall %.0f ms\n",
+                    milliseconds(*t.firstFrame - t.start), milliseconds(now - t.start), milliseconds(t.longestStall));
+                std::fflush(stdout);
+                g_main_loop_quit(t.settings->loop);
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 };
 
@@ -212,8 +215,8 @@ GtkWindow* makeWindow(Settings& settings, const std::string& page)
                 return TRUE;
             },
             const_cast<char*>(kPageNames[i]), nullptr);
-        gtk_shortcut_controller_add_shortcut(
-            GTK_SHORTCUT_CONTROLLER(keys), gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger.c_str()), action));
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger.c_str()), action));
     }
     gtk_widget_add_controller(GTK_WIDGET(window), keys);
     g_signal_connect(window, "destroy",

@@ -2,8 +2,8 @@
 
 #include "core/file.h"
 #include "core/log.h"
-#include "core/resource_folder.h"
 #include "core/random.h"
+#include "core/resource_folder.h"
 #include "core/text.h"
 #include "host/offscreen_host.h"
 #include "host/running_saver.h"

@@ -92,23 +92,28 @@ void PalettesPage::build()
         gtk_box_append(GTK_BOX(bar), widget);
         return widget;
     };
-    m_newButton = button("_New Palette\u2026", "Make a palette of your own", +[](GtkButton*, gpointer data) {
-        auto* page = static_cast<PalettesPage*>(data);
-        page->edit("My Palette", { gfx::Color::fromRGB8(0x26, 0x46, 0x53), gfx::Color::fromRGB8(0xe9, 0xc4, 0x6a) },
-            std::nullopt);
-    });
-    m_importButton = button("_Import\u2026", "Make a palette from a GIMP palette or a list of hex colours",
+    m_newButton = button(
+        "_New Palette\u2026", "Make a palette of your own", +[](GtkButton*, gpointer data) {
+            auto* page = static_cast<PalettesPage*>(data);
+            page->edit("My Palette", { gfx::Color::fromRGB8(0x26, 0x46, 0x53), gfx::Color::fromRGB8(0xe9, 0xc4, 0x6a) },
+                std::nullopt);
+        });
+    m_importButton = button(
+        "_Import\u2026", "Make a palette from a GIMP palette or a list of hex colours",
         +[](GtkButton*, gpointer data) { static_cast<PalettesPage*>(data)->openImportChooser(); });
-    m_duplicateButton = button("_Duplicate", "Make an editable copy of the palette",
+    m_duplicateButton = button(
+        "_Duplicate", "Make an editable copy of the palette",
         +[](GtkButton*, gpointer data) { static_cast<PalettesPage*>(data)->duplicateSelected(); });
-    m_editButton = button("_Edit\u2026", "Change the palette's name and colours", +[](GtkButton*, gpointer data) {
-        auto* page = static_cast<PalettesPage*>(data);
-        if (const auto index = page->selected()) {
-            const auto& entry = page->m_palettes[*index];
-            page->edit(entry.palette->name(), entry.palette->colors(), entry.file);
-        }
-    });
-    m_deleteButton = button("De_lete", "Move the palette to the trash",
+    m_editButton = button(
+        "_Edit\u2026", "Change the palette's name and colours", +[](GtkButton*, gpointer data) {
+            auto* page = static_cast<PalettesPage*>(data);
+            if (const auto index = page->selected()) {
+                const auto& entry = page->m_palettes[*index];
+                page->edit(entry.palette->name(), entry.palette->colors(), entry.file);
+            }
+        });
+    m_deleteButton = button(
+        "De_lete", "Move the palette to the trash",
         +[](GtkButton*, gpointer data) { static_cast<PalettesPage*>(data)->deleteSelected(); });
     gtk_box_append(GTK_BOX(m_widget), bar);
 
@@ -284,7 +289,8 @@ void PalettesPage::importFile(const std::filesystem::path& file)
     edit(imported->name, std::move(imported->colors), std::nullopt);
 }
 
-void PalettesPage::edit(const std::string& name, std::vector<gfx::Color> colors, std::optional<std::filesystem::path> file)
+void PalettesPage::edit(
+    const std::string& name, std::vector<gfx::Color> colors, std::optional<std::filesystem::path> file)
 {
     closeEditor();
     m_editorColors = std::move(colors);
@@ -394,24 +400,33 @@ void PalettesPage::fillEditorColors()
             g_signal_connect(button, "clicked", G_CALLBACK(act), this);
             gtk_box_append(GTK_BOX(row), button);
         };
-        action("go-up-symbolic", "Move up", +[](GtkButton* button, gpointer data) {
-            auto* page = static_cast<PalettesPage*>(data);
-            const auto at = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), "kaleon-index"));
-            std::swap(page->m_editorColors[at], page->m_editorColors[at - 1]);
-            page->fillEditorColors();
-        }, i > 0);
-        action("go-down-symbolic", "Move down", +[](GtkButton* button, gpointer data) {
-            auto* page = static_cast<PalettesPage*>(data);
-            const auto at = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), "kaleon-index"));
-            std::swap(page->m_editorColors[at], page->m_editorColors[at + 1]);
-            page->fillEditorColors();
-        }, i + 1 < m_editorColors.size());
-        action("list-remove-symbolic", "Remove this colour", +[](GtkButton* button, gpointer data) {
-            auto* page = static_cast<PalettesPage*>(data);
-            const auto at = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), "kaleon-index"));
-            page->m_editorColors.erase(page->m_editorColors.begin() + at);
-            page->fillEditorColors();
-        }, m_editorColors.size() > PaletteLibrary::kFewestColors);
+        action(
+            "go-up-symbolic", "Move up",
+            +[](GtkButton* button, gpointer data) {
+                auto* page = static_cast<PalettesPage*>(data);
+                const auto at = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), "kaleon-index"));
+                std::swap(page->m_editorColors[at], page->m_editorColors[at - 1]);
+                page->fillEditorColors();
+            },
+            i > 0);
+        action(
+            "go-down-symbolic", "Move down",
+            +[](GtkButton* button, gpointer data) {
+                auto* page = static_cast<PalettesPage*>(data);
+                const auto at = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), "kaleon-index"));
+                std::swap(page->m_editorColors[at], page->m_editorColors[at + 1]);
+                page->fillEditorColors();
+            },
+            i + 1 < m_editorColors.size());
+        action(
+            "list-remove-symbolic", "Remove this colour",
+            +[](GtkButton* button, gpointer data) {
+                auto* page = static_cast<PalettesPage*>(data);
+                const auto at = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), "kaleon-index"));
+                page->m_editorColors.erase(page->m_editorColors.begin() + at);
+                page->fillEditorColors();
+            },
+            m_editorColors.size() > PaletteLibrary::kFewestColors);
         gtk_list_box_append(m_editorList, row);
     }
     updateEditorWarning();

@@ -58,7 +58,8 @@ void announce()
 std::string ShapeLibrary::displayName(const std::filesystem::path& file)
 {
     std::string name = file.stem().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == '-' || c == '_'; }, ' ');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '-' || c == '_'; }, ' ');
     if (!name.empty())
         name.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(name.front())));
     return name;
@@ -67,9 +68,8 @@ std::string ShapeLibrary::displayName(const std::filesystem::path& file)
 std::vector<ShapeEntry> ShapeLibrary::list()
 {
     const auto excluded = supply::TGSVGManager::excludedShapes();
-    const auto isIncluded = [&](const std::string& name) {
-        return std::find(excluded.begin(), excluded.end(), name) == excluded.end();
-    };
+    const auto isIncluded
+        = [&](const std::string& name) { return std::find(excluded.begin(), excluded.end(), name) == excluded.end(); };
     std::vector<ShapeEntry> shipped;
     if (const auto folder = supply::TGUtils::bundlePath()) {
         for (const auto& name : directoryEntryNames(*folder)) {

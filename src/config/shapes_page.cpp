@@ -49,17 +49,18 @@ std::filesystem::path pathOf(GFile* file)
 std::shared_ptr<ShapesPage> ShapesPage::make()
 {
     auto page = std::shared_ptr<ShapesPage>(new ShapesPage());
-    page->m_thumbnails = std::make_unique<ThumbnailMaker>(
-        [weak = std::weak_ptr<ShapesPage>(page)](size_t ticket, std::shared_ptr<gfx::Bitmap> bitmap, const std::string& why) {
-            if (const auto self = weak.lock())
-                self->thumbnailDone(ticket, std::move(bitmap), why);
-        });
+    page->m_thumbnails
+        = std::make_unique<ThumbnailMaker>([weak = std::weak_ptr<ShapesPage>(page)](size_t ticket,
+                                               std::shared_ptr<gfx::Bitmap> bitmap, const std::string& why) {
+              if (const auto self = weak.lock())
+                  self->thumbnailDone(ticket, std::move(bitmap), why);
+          });
     page->build();
     // The widget keeps the page alive as long as it lives.
     g_object_set_data_full(G_OBJECT(page->m_widget), "kaleon-shapes-page", new std::shared_ptr<ShapesPage>(page),
         [](gpointer data) { delete static_cast<std::shared_ptr<ShapesPage>*>(data); });
-    NotificationCenter::defaultCenter().addObserver(page,
-        std::string(supply::TGKaleonConfigurationDidChangeNotificationName), &ShapesPage::configurationDidChange);
+    NotificationCenter::defaultCenter().addObserver(
+        page, std::string(supply::TGKaleonConfigurationDidChangeNotificationName), &ShapesPage::configurationDidChange);
     page->reload();
     return page;
 }
@@ -125,7 +126,8 @@ void ShapesPage::build()
         // The grid takes Space and Enter for its items: the switch takes them first.
         auto* keys = gtk_shortcut_controller_new();
         gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
-            gtk_shortcut_new(gtk_shortcut_trigger_parse_string("space|Return|KP_Enter"), gtk_signal_action_new("activate")));
+            gtk_shortcut_new(
+                gtk_shortcut_trigger_parse_string("space|Return|KP_Enter"), gtk_signal_action_new("activate")));
         gtk_widget_add_controller(toggle, keys);
         gtk_box_append(GTK_BOX(controls), toggle);
         auto* remove = gtk_button_new_from_icon_name("user-trash-symbolic");
@@ -340,7 +342,8 @@ GtkSwitch* ShapesPage::switchOf(size_t index) const
 
 void ShapesPage::updateCount()
 {
-    const auto leftOut = std::count_if(m_shapes.begin(), m_shapes.end(), [](const ShapeEntry& s) { return !s.included; });
+    const auto leftOut
+        = std::count_if(m_shapes.begin(), m_shapes.end(), [](const ShapeEntry& s) { return !s.included; });
     std::string count = std::to_string(m_shapes.size()) + (m_shapes.size() == 1 ? " shape" : " shapes");
     if (leftOut > 0)
         count += ", " + std::to_string(leftOut) + " left out";
@@ -370,8 +373,8 @@ void ShapesPage::openChooser()
         return;
     }
     auto* window = GTK_WINDOW(gtk_widget_get_root(m_widget));
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        "Add Shapes", window, GTK_FILE_CHOOSER_ACTION_OPEN, "_Add", "_Cancel");
+    GtkFileChooserNative* chooser
+        = gtk_file_chooser_native_new("Add Shapes", window, GTK_FILE_CHOOSER_ACTION_OPEN, "_Add", "_Cancel");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "SVG drawings and shapes");

@@ -79,7 +79,7 @@ private:
     GtkDropTarget* m_dropTarget = nullptr;
     std::vector<ShapeEntry> m_shapes;
     std::vector<GdkTexture*> m_textures; // the thumbnails, by shape; null until made
-    std::vector<std::string> m_unusable;    // by shape: why it cannot be drawn, when it cannot
+    std::vector<std::string> m_unusable; // by shape: why it cannot be drawn, when it cannot
     std::unordered_map<size_t, Tile*> m_shown; // the tiles on the page, by shape
     std::unordered_map<size_t, size_t> m_tickets; // shape index by thumbnail ticket
     size_t m_pending = 0;

@@ -105,8 +105,8 @@ void ThumbnailMaker::work()
         if (!bitmap) {
             // What reading says about a bad file is the page's to show, not the log's.
             ThreadLogCapture quiet;
-            bitmap = supply::shapeThumbnail(job.request.file, job.request.usersOwn, job.request.side,
-                job.request.background, job.request.color);
+            bitmap = supply::shapeThumbnail(
+                job.request.file, job.request.usersOwn, job.request.side, job.request.background, job.request.color);
             if (bitmap && !cached.empty()) {
                 std::filesystem::create_directories(cached.parent_path(), error);
                 (void)bitmap->writePNG(cached);

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kaleon::host {
 
@@ -75,8 +75,7 @@ bool SettingsWatcher::takeChanges()
             break;
         for (ssize_t offset = 0; offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            if (event->wd == m_settingsWatch && event->len > 0 && fileName == event->name
-                && !(event->mask & IN_CREATE))
+            if (event->wd == m_settingsWatch && event->len > 0 && fileName == event->name && !(event->mask & IN_CREATE))
                 touched = true;
             if (event->wd == m_folderWatch && m_folderWatch >= 0) {
                 touched = true;

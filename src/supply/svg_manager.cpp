@@ -287,8 +287,8 @@ std::shared_ptr<svg::TGSVG> readShape(const std::filesystem::path& path, bool us
     return makeSVGWithTGShapePath(path, usersOwn ? svg::ReadingProfile::Full : svg::ReadingProfile::Shipped);
 }
 
-std::shared_ptr<gfx::Bitmap> shapeThumbnail(const std::filesystem::path& path, bool usersOwn, int side,
-    const gfx::Color& background, const gfx::Color& color)
+std::shared_ptr<gfx::Bitmap> shapeThumbnail(
+    const std::filesystem::path& path, bool usersOwn, int side, const gfx::Color& background, const gfx::Color& color)
 {
     auto document = readShape(path, usersOwn);
     auto bitmap = gfx::Bitmap::create(side, side);

@@ -101,7 +101,7 @@ std::shared_ptr<svg::TGSVG> readShape(const std::filesystem::path& path, bool us
 // A picture `side` pixels square of the shape as the saver shows it on a square screen: in
 // `color` over `background`, scaled to fill it and centred. Empty when it draws nothing. Safe on
 // any thread.
-std::shared_ptr<gfx::Bitmap> shapeThumbnail(const std::filesystem::path& path, bool usersOwn, int side,
-    const gfx::Color& background, const gfx::Color& color);
+std::shared_ptr<gfx::Bitmap> shapeThumbnail(
+    const std::filesystem::path& path, bool usersOwn, int side, const gfx::Color& background, const gfx::Color& color);
 
 } // namespace kaleon::supply

@@ -63,8 +63,7 @@ TEST_F(UserFolder, RefusesWhatTheSaverCannotShowAndSaysWhy)
         std::string reason; // the start of it; empty: taken
     };
     const std::vector<Case> cases {
-        { "square.svg", kSquare, "" },
-        { "notes.txt", kSquare, "is not an SVG file or a packed shape" },
+        { "square.svg", kSquare, "" }, { "notes.txt", kSquare, "is not an SVG file or a packed shape" },
         { "latin.svg", "<svg><title>caf\xe9</title></svg>", "is not UTF-8 text" },
         { "words.svg", R"(<svg xmlns="http://www.w3.org/2000/svg"><text>hi</text></svg>)",
             "holds nothing the saver can draw (" },
@@ -122,7 +121,8 @@ TEST_F(UserFolder, AFolderThatCannotBeWrittenIsSaidAndNothingIsWritten)
 
 TEST_F(UserFolder, APaletteIsReplacedWholeOrNotAtAll)
 {
-    const std::vector<gfx::Color> before { gfx::Color::fromRGB8(0x10, 0x20, 0x30), gfx::Color::fromRGB8(0xf0, 0xe0, 0xd0) };
+    const std::vector<gfx::Color> before { gfx::Color::fromRGB8(0x10, 0x20, 0x30),
+        gfx::Color::fromRGB8(0xf0, 0xe0, 0xd0) };
     const auto saved = PaletteLibrary::save("Mine", before);
     ASSERT_TRUE(saved) << saved.error().message;
     const std::string text = test::readFile(*saved);
@@ -163,8 +163,9 @@ TEST_F(UserFolder, ImportsGimpPalettesAndListsOfHexColours)
         std::vector<std::string> colors;
     };
     const std::vector<Case> cases {
-        { "sea.gpl", "GIMP Palette\nName: Sea Glass\nColumns: 3\n# a comment\n 29  53  87\tNavy\n230 57 70 Red\n"
-                     "300 0 0 out of range\n",
+        { "sea.gpl",
+            "GIMP Palette\nName: Sea Glass\nColumns: 3\n# a comment\n 29  53  87\tNavy\n230 57 70 Red\n"
+            "300 0 0 out of range\n",
             "Sea Glass", { "#1d3557", "#e63946" } },
         { "list.txt", "// mine\n#1d3557, 0xE63946\nf1faee  not-a-colour abcdefg\n", "list",
             { "#1d3557", "#e63946", "#f1faee" } },
@@ -186,8 +187,8 @@ TEST_F(UserFolder, ImportsGimpPalettesAndListsOfHexColours)
         EXPECT_EQ(hex, c.colors) << c.file;
     }
     // Black on near-black is too close to read; either on white is not.
-    const auto close = PaletteLibrary::tooClose({ gfx::Color::fromRGB8(0, 0, 0), gfx::Color::fromRGB8(4, 4, 6),
-        gfx::Color::fromRGB8(255, 255, 255) });
+    const auto close = PaletteLibrary::tooClose(
+        { gfx::Color::fromRGB8(0, 0, 0), gfx::Color::fromRGB8(4, 4, 6), gfx::Color::fromRGB8(255, 255, 255) });
     EXPECT_EQ(close, (std::vector<std::pair<size_t, size_t>> { { 0, 1 } }));
 }
 
@@ -203,7 +204,8 @@ protected:
         UserFolder::SetUp();
     }
     // Runs the main loop until `done`, for at most ten seconds.
-    template <typename Done> bool runUntil(Done done)
+    template<typename Done>
+    bool runUntil(Done done)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done() && std::chrono::steady_clock::now() < end)
@@ -238,7 +240,8 @@ TEST_F(Pages, DroppedFilesAreAddedOrRefusedWithTheirReasonAndDrawn)
     ASSERT_GT(shipped, 1u);
 
     GSList* files = nullptr;
-    for (const auto& file : { drawing("square.svg"), drawing("notes.txt"), drawing("words.svg", "<svg><text>hi</text></svg>") })
+    for (const auto& file :
+        { drawing("square.svg"), drawing("notes.txt"), drawing("words.svg", "<svg><text>hi</text></svg>") })
         files = g_slist_append(files, g_file_new_for_path(file.c_str()));
     GdkFileList* list = gdk_file_list_new_from_list(files);
     g_slist_free_full(files, g_object_unref);
@@ -298,7 +301,8 @@ TEST_F(Pages, AGimpPaletteBecomesAPaletteOfTheUsersOwn)
     ASSERT_TRUE(page->saveEditor()) << "a warning, not a refusal";
 
     const auto& listed = page->palettes();
-    const auto dusk = std::find_if(listed.begin(), listed.end(), [](const auto& p) { return p.palette->name() == "Dusk"; });
+    const auto dusk
+        = std::find_if(listed.begin(), listed.end(), [](const auto& p) { return p.palette->name() == "Dusk"; });
     ASSERT_NE(dusk, listed.end());
     EXPECT_FALSE(dusk->shipped);
     EXPECT_EQ(dusk->file.parent_path(), own());

@@ -9,7 +9,6 @@
 using namespace kaleon;
 using gfx::Color;
 
-
 // Any two colours of a shipped palette meet as background and shape, so they must stand apart.
 TEST(ShippedPalettes, EachHasFiveToTwelveColoursThatReadWellTogether)
 {
@@ -27,7 +26,8 @@ TEST(ShippedPalettes, EachHasFiveToTwelveColoursThatReadWellTogether)
         EXPECT_LE(colors.size(), 12u);
         for (size_t i = 0; i < colors.size(); ++i) {
             for (size_t j = i + 1; j < colors.size(); ++j)
-                EXPECT_GE(supply::colorDifference(colors[i], colors[j]), supply::kLeastReadableDifference) << "colours " << i << " and " << j;
+                EXPECT_GE(supply::colorDifference(colors[i], colors[j]), supply::kLeastReadableDifference)
+                    << "colours " << i << " and " << j;
         }
     }
     std::sort(names.begin(), names.end());
