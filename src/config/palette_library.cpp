@@ -121,29 +121,41 @@ Result<std::filesystem::path> PaletteLibrary::save(
     std::filesystem::create_directories(folder, error);
     if (error)
         return paletteError("cannot make " + folder.string() + ": " + error.message());
-    std::filesystem::path target;
-    if (file) {
-        target = *file;
-    } else {
-        // A file name no palette has, Kaleon's included.
-        const std::string stem = fileStem(shownName);
-        const auto taken = [&](const std::filesystem::path& candidate) {
-            const auto shipped = supply::TGUtils::bundlePath();
-            return std::filesystem::exists(candidate, error)
-                || (shipped && std::filesystem::exists(*shipped / candidate.filename(), error));
-        };
-        target = folder / (stem + std::string(kPaletteSuffix));
-        for (int n = 2; taken(target); ++n)
-            target = folder / (stem + "-" + std::to_string(n) + std::string(kPaletteSuffix));
-    }
     PlistValue::Array hex;
     for (const auto& color : colors)
         hex.emplace_back(supply::hexadecimalValue(color).substr(1));
     PlistValue::Dictionary dictionary;
     dictionary.emplace("name", PlistValue(shownName));
     dictionary.emplace("colors", PlistValue(std::move(hex)));
-    if (auto written = replaceFile(target, xmlPlist(PlistValue(std::move(dictionary)))); !written)
-        return paletteError(written.error().message);
+    const std::string text = xmlPlist(PlistValue(std::move(dictionary)));
+    std::filesystem::path target;
+    if (file) {
+        target = *file;
+        if (auto written = replaceFile(target, text); !written)
+            return paletteError(written.error().message);
+    } else {
+        // A file name no palette has, Kaleon's included, and none another window takes meanwhile.
+        const std::string stem = fileStem(shownName);
+        const auto shipped = supply::TGUtils::bundlePath();
+        auto created = AtomicFile::create(folder / (stem + std::string(kPaletteSuffix)));
+        if (!created)
+            return paletteError(created.error().message);
+        if (auto written = (*created)->write(text); !written)
+            return paletteError(written.error().message);
+        for (int n = 1; target.empty(); ++n) {
+            std::string candidate = stem;
+            if (n > 1)
+                candidate.append("-").append(std::to_string(n));
+            candidate += kPaletteSuffix;
+            if (shipped && std::filesystem::exists(*shipped / candidate, error))
+                continue;
+            const auto placed = (*created)->commitAsNew(folder / candidate);
+            if (!placed)
+                return paletteError(placed.error().message);
+            if (*placed)
+                target = folder / candidate;
+        }
+    }
     NotificationCenter::defaultCenter().post(supply::TGKaleonConfigurationDidChangeNotificationName);
     return target;
 }

@@ -4,6 +4,7 @@
 #include "supply/defaults_keys.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kaleon::config {
 
@@ -21,7 +22,7 @@ void removeAllRows(GtkListBox* list)
 gfx::Color colorOf(const GdkRGBA& rgba)
 {
     const auto byte = [](float component) {
-        return static_cast<std::uint8_t>(std::clamp(static_cast<int>(component * 255.0f + 0.5f), 0, 255));
+        return static_cast<std::uint8_t>(std::clamp(std::lround(component * 255.0f), 0L, 255L));
     };
     return gfx::Color::fromRGB8(byte(rgba.red), byte(rgba.green), byte(rgba.blue));
 }

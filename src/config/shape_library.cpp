@@ -160,16 +160,27 @@ Result<std::filesystem::path> ShapeLibrary::add(const std::filesystem::path& fil
     const auto read = readFile(file);
     if (!read)
         return shapeError(read.error().message);
-    // The first name not taken.
+    auto copy = AtomicFile::create(folder / file.filename());
+    if (!copy)
+        return shapeError(copy.error().message);
+    if (auto written = (*copy)->write(*read); !written)
+        return shapeError(written.error().message);
+    // The first name not taken, now: another window may be adding the same file.
     const std::string stem = file.stem().string();
     const std::string suffix = file.extension().string();
-    std::filesystem::path target = folder / file.filename();
-    for (int n = 2; std::filesystem::exists(target, error) || std::filesystem::is_symlink(target, error); ++n)
-        target = folder / (stem + " " + std::to_string(n) + suffix);
-    if (auto written = replaceFile(target, *read); !written)
-        return shapeError(written.error().message);
-    announce();
-    return target;
+    for (int n = 1;; ++n) {
+        std::string name = stem;
+        if (n > 1)
+            name.append(" ").append(std::to_string(n));
+        name += suffix;
+        const auto placed = (*copy)->commitAsNew(folder / name);
+        if (!placed)
+            return shapeError(placed.error().message);
+        if (*placed) {
+            announce();
+            return folder / name;
+        }
+    }
 }
 
 Result<void> ShapeLibrary::remove(const std::filesystem::path& file)

@@ -51,9 +51,9 @@ std::shared_ptr<ShapesPage> ShapesPage::make()
     auto page = std::shared_ptr<ShapesPage>(new ShapesPage());
     page->m_thumbnails
         = std::make_unique<ThumbnailMaker>([weak = std::weak_ptr<ShapesPage>(page)](size_t ticket,
-                                               std::shared_ptr<gfx::Bitmap> bitmap, const std::string& why) {
+                                               const std::shared_ptr<gfx::Bitmap>& bitmap, const std::string& why) {
               if (const auto self = weak.lock())
-                  self->thumbnailDone(ticket, std::move(bitmap), why);
+                  self->thumbnailDone(ticket, bitmap, why);
           });
     page->build();
     // The widget keeps the page alive as long as it lives.
@@ -350,7 +350,7 @@ void ShapesPage::updateCount()
     gtk_label_set_text(GTK_LABEL(m_countLabel), count.c_str());
 }
 
-void ShapesPage::thumbnailDone(size_t ticket, std::shared_ptr<gfx::Bitmap> bitmap, const std::string& why)
+void ShapesPage::thumbnailDone(size_t ticket, const std::shared_ptr<gfx::Bitmap>& bitmap, const std::string& why)
 {
     const auto it = m_tickets.find(ticket);
     if (it == m_tickets.end())

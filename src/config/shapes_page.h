@@ -63,7 +63,7 @@ private:
     void build();
     void showMessage(const std::string& text, bool problem);
     void updateCount();
-    void thumbnailDone(size_t ticket, std::shared_ptr<gfx::Bitmap> bitmap, const std::string& why);
+    void thumbnailDone(size_t ticket, const std::shared_ptr<gfx::Bitmap>& bitmap, const std::string& why);
     // Gives a tile its shape; its thumbnail alone.
     void show(Tile& tile, size_t index);
     void showThumbnail(Tile& tile, size_t index);

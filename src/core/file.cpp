@@ -207,6 +207,42 @@ Result<void> AtomicFile::commit(Durability durability)
     return {};
 }
 
+Result<bool> AtomicFile::commitAsNew(const std::filesystem::path& name)
+{
+    if (m_descriptor < 0)
+        return fileError("cannot write " + m_temporary.string(), EBADF);
+    if (::fchmod(m_descriptor, newFileMode()) != 0 || ::fsync(m_descriptor) != 0) {
+        const int failure = errno;
+        discard();
+        return fileError("cannot write " + name.string(), failure);
+    }
+    // A link fails where the name is taken; a rename would replace what has it.
+    if (::link(m_temporary.c_str(), name.c_str()) != 0) {
+        const int failure = errno;
+        if (failure == EEXIST)
+            return false;
+        struct stat taken { };
+        const bool noLinks = failure == EPERM || failure == ENOTSUP || failure == EOPNOTSUPP;
+        if (!noLinks || ::lstat(name.c_str(), &taken) == 0)
+            return noLinks ? Result<bool>(false) : Result<bool>(fileError("cannot write " + name.string(), failure));
+        m_destination = name;
+        if (auto committed = commit(); !committed)
+            return committed.error();
+        return true;
+    }
+    ::close(std::exchange(m_descriptor, -1));
+    ::unlink(m_temporary.c_str());
+    untrack(m_temporary.string());
+    m_temporary.clear();
+    m_destination = name;
+    const auto folder = name.has_parent_path() ? name.parent_path() : std::filesystem::path(".");
+    if (const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    return true;
+}
+
 void AtomicFile::discard()
 {
     if (m_descriptor >= 0)

@@ -47,6 +47,10 @@ public:
     Result<void> write(std::span<const std::uint8_t> bytes);
     Result<void> write(std::string_view text);
     Result<void> commit(Durability durability = Durability::Synced);
+    // Puts the file, synced, at `name` only if nothing has that name yet: false, with the file
+    // kept for another name, when something has. Never replaces a file, even one made a moment
+    // before by another process (where the file system has no links, as near as it can).
+    Result<bool> commitAsNew(const std::filesystem::path& name);
     // Removes the temporary file; the destination stays as it was.
     void discard();
 

@@ -55,3 +55,20 @@ TEST(AtomicFile, ReplacesAsAWholeOrNotAtAll)
     EXPECT_EQ(permissions(file), 0640u) << "the replaced file's permissions stay";
     EXPECT_FALSE(replaceFile(folder / "missing" / "file", "x"));
 }
+
+TEST(AtomicFile, ANewFileNeverTakesANameThatIsTaken)
+{
+    test::TemporaryDirectory folder;
+    test::writeFile(folder / "taken.svg", "theirs");
+    auto copy = AtomicFile::create(folder / "taken.svg");
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE((*copy)->write("mine"));
+    const auto taken = (*copy)->commitAsNew(folder / "taken.svg");
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(*taken);
+    EXPECT_EQ(test::readFile(folder / "taken.svg"), "theirs");
+    const auto placed = (*copy)->commitAsNew(folder / "taken 2.svg");
+    ASSERT_TRUE(placed && *placed);
+    EXPECT_EQ(test::readFile(folder / "taken 2.svg"), "mine");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2) << "no temporary file is left";
+}
