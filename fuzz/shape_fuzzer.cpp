@@ -9,6 +9,7 @@
 #include "svg/document.h"
 
 #include <cmath>
+#include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -28,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto bitmap = kaleon::gfx::Bitmap::createTinted(64, 64, kaleon::gfx::Color::black());
     const auto context = bitmap->createContext();
     kaleon::gfx::drawPainting(context.get(), document->cgPaths(), *document->painting(), kaleon::gfx::Color::black());
-    if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
+    if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "cairo: %s\n", cairo_status_to_string(cairo_status(context.get())));
         __builtin_trap();
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "gfx/cairo_drawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -144,6 +145,113 @@ cairo_line_join_t cairoJoin(LineJoin join)
     return CAIRO_LINE_JOIN_MITER;
 }
 
+// The coverage a gradient averages over its stops, padded at both ends.
+double meanOpacity(const std::vector<Gradient::Stop>& stops)
+{
+    double sum = stops.front().opacity * stops.front().offset + stops.back().opacity * (1 - stops.back().offset);
+    for (size_t i = 1; i < stops.size(); ++i)
+        sum += (stops[i - 1].opacity + stops[i].opacity) / 2 * (stops[i].offset - stops[i - 1].offset);
+    return std::clamp(sum, 0.0, 1.0);
+}
+
+// Cairo samples gradients in 16.16 fixed point: the matrix from the surface's pixels to the
+// gradient's space has to stay well inside ±32767, or the whole surface fails. Gradients are
+// drawn in a space of their own, start (or centre) at the origin and length (or radius) as the
+// unit, which keeps that matrix small for any gradient near the surface and not far below a
+// pixel, however large the drawing's coordinates; the others are drawn from their pixels.
+constexpr double kLargestGradientEntry = 8192;
+// A gradient that steps from start to end in less than this many pixels is drawn as one this
+// long: the same on screen, and never too short for fixed point.
+constexpr double kShortestGradient = 1.0 / 16;
+
+// The clip's extents on the surface, in pixels.
+Rect pixelExtents(cairo_t* context)
+{
+    cairo_save(context);
+    cairo_identity_matrix(context);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    cairo_clip_extents(context, &left, &top, &right, &bottom);
+    cairo_restore(context);
+    return { left, top, right - left, bottom - top };
+}
+
+CairoPattern gradientPattern(const Gradient& gradient, Point start, Point end, const Color& color, double opacity)
+{
+    CairoPattern pattern(gradient.kind == Gradient::Kind::Linear
+            ? cairo_pattern_create_linear(start.x, start.y, end.x, end.y)
+            : cairo_pattern_create_radial(end.x, end.y, 0, start.x, start.y, 1));
+    for (const auto& stop : gradient.stops) {
+        cairo_pattern_add_color_stop_rgba(
+            pattern.get(), stop.offset, color.red, color.green, color.blue, color.alpha * opacity * stop.opacity);
+    }
+    cairo_pattern_set_extend(pattern.get(),
+        gradient.spread == Gradient::Spread::Reflect      ? CAIRO_EXTEND_REFLECT
+            : gradient.spread == Gradient::Spread::Repeat ? CAIRO_EXTEND_REPEAT
+                                                          : CAIRO_EXTEND_PAD);
+    return pattern;
+}
+
+// The coverage of a gradient that cairo cannot take in its own space, from where it lies on the
+// surface. `fromPixels` maps pixels to the gradient's unit space, in which it runs from the origin
+// along `direction` (a linear one) or out to the unit circle (a radial one).
+std::optional<double> solidOpacity(
+    cairo_t* context, const Gradient& gradient, const AffineTransform& fromPixels, Point direction)
+{
+    if (gradient.kind == Gradient::Kind::Radial) {
+        // A circle this far or this small is at most a dot on the surface.
+        return gradient.spread == Gradient::Spread::Pad ? gradient.stops.back().opacity : meanOpacity(gradient.stops);
+    }
+    const Rect area = pixelExtents(context);
+    double least = INFINITY, most = -INFINITY;
+    for (const Point corner : { Point { area.minX(), area.minY() }, Point { area.maxX(), area.minY() },
+             Point { area.minX(), area.maxY() }, Point { area.maxX(), area.maxY() } }) {
+        const Point at = fromPixels.map(corner);
+        const double t = at.x * direction.x + at.y * direction.y;
+        least = std::min(least, t);
+        most = std::max(most, t);
+    }
+    if (gradient.spread == Gradient::Spread::Pad) {
+        if (most <= 0)
+            return gradient.stops.front().opacity;
+        if (least >= 1)
+            return gradient.stops.back().opacity;
+        return std::nullopt;
+    }
+    // Stripes far finer than a pixel blend into their average.
+    const double slope = std::hypot(fromPixels.a() * direction.x + fromPixels.b() * direction.y,
+        fromPixels.c() * direction.x + fromPixels.d() * direction.y);
+    return slope > 1 / kShortestGradient ? std::optional(meanOpacity(gradient.stops)) : std::nullopt;
+}
+
+// A linear gradient that cairo cannot take in its own space, made again on the surface's pixels
+// near the clip: where it runs from t = 0 to t = 1 (t = slope · pixel + at0), whole repeats
+// taken off, and no shorter than kShortestGradient.
+CairoPattern linearPatternInPixels(cairo_t* context, const Gradient& gradient, const AffineTransform& fromPixels,
+    Point direction, const Color& color, double opacity)
+{
+    const Point slope { fromPixels.a() * direction.x + fromPixels.b() * direction.y,
+        fromPixels.c() * direction.x + fromPixels.d() * direction.y };
+    const double steepness = std::hypot(slope.x, slope.y);
+    const Point along { slope.x / steepness, slope.y / steepness };
+    const Rect area = pixelExtents(context);
+    const Point centre { area.midX(), area.midY() };
+    const Point mapped = fromPixels.map(centre);
+    double t = mapped.x * direction.x + mapped.y * direction.y;
+    if (gradient.spread != Gradient::Spread::Pad) {
+        const double period = gradient.spread == Gradient::Spread::Reflect ? 2 : 1;
+        t -= period * std::floor(t / period);
+    }
+    const double length = std::max(1 / steepness, kShortestGradient);
+    const double middle = (0.5 - t) / steepness; // from the centre to where t = 1/2, along the slope
+    const Point start { centre.x + along.x * (middle - length / 2), centre.y + along.y * (middle - length / 2) };
+    const Point end { centre.x + along.x * (middle + length / 2), centre.y + along.y * (middle + length / 2) };
+    auto pattern = gradientPattern(gradient, start, end, color, opacity);
+    cairo_matrix_t toPixels;
+    cairo_get_matrix(context, &toPixels);
+    cairo_pattern_set_matrix(pattern.get(), &toPixels);
+    return pattern;
+}
+
 // Makes `color` at `opacity` the source, varied by the gradient `index` names, if any. False when
 // the gradient cannot be drawn (its space collapses): then nothing should be painted with it.
 bool setSource(cairo_t* context, const Painting& painting, std::uint32_t index, const Color& color, double opacity)
@@ -153,22 +261,42 @@ bool setSource(cairo_t* context, const Painting& painting, std::uint32_t index, 
         return true;
     }
     const Gradient& gradient = painting.gradients[index];
-    const auto inverse = gradient.transform.inverted();
-    if (!inverse || gradient.stops.empty())
+    if (!gradient.transform.inverted() || gradient.stops.empty())
         return false;
-    CairoPattern pattern(gradient.kind == Gradient::Kind::Linear
-            ? cairo_pattern_create_linear(gradient.x1, gradient.y1, gradient.x2, gradient.y2)
-            : cairo_pattern_create_radial(gradient.x2, gradient.y2, 0, gradient.x1, gradient.y1, gradient.radius));
-    for (const auto& stop : gradient.stops) {
-        cairo_pattern_add_color_stop_rgba(
-            pattern.get(), stop.offset, color.red, color.green, color.blue, color.alpha * opacity * stop.opacity);
+    const double dx = gradient.x2 - gradient.x1;
+    const double dy = gradient.y2 - gradient.y1;
+    const double unit = gradient.kind == Gradient::Kind::Linear ? std::hypot(dx, dy) : gradient.radius;
+    if (!(unit > 0) || !std::isfinite(unit)) { // no length: its last stop throughout, as SVG says
+        setSourceColor(context, color, opacity * gradient.stops.back().opacity);
+        return true;
     }
-    cairo_pattern_set_extend(pattern.get(),
-        gradient.spread == Gradient::Spread::Reflect      ? CAIRO_EXTEND_REFLECT
-            : gradient.spread == Gradient::Spread::Repeat ? CAIRO_EXTEND_REPEAT
-                                                          : CAIRO_EXTEND_PAD);
-    const cairo_matrix_t matrix = cairoMatrix(*inverse);
-    cairo_pattern_set_matrix(pattern.get(), &matrix);
+    const Point direction { dx / unit, dy / unit }; // a radial gradient's focus, in its unit space
+    const auto own = AffineTransform::scale(unit, unit)
+                         .then(AffineTransform::translation(gradient.x1, gradient.y1))
+                         .then(gradient.transform);
+    const auto toGradient = own.inverted();
+    cairo_matrix_t current;
+    cairo_get_matrix(context, &current);
+    const auto fromPixels
+        = own.then({ current.xx, current.yx, current.xy, current.yy, current.x0, current.y0 }).inverted();
+    if (!toGradient || !fromPixels)
+        return false;
+    const auto inRange = [](const AffineTransform& t) {
+        return std::ranges::all_of(std::array { t.a(), t.b(), t.c(), t.d(), t.tx(), t.ty() },
+            [](double entry) { return std::abs(entry) <= kLargestGradientEntry; });
+    };
+    if (inRange(*fromPixels)) {
+        auto pattern = gradientPattern(gradient, {}, direction, color, opacity);
+        const cairo_matrix_t matrix = cairoMatrix(*toGradient);
+        cairo_pattern_set_matrix(pattern.get(), &matrix);
+        cairo_set_source(context, pattern.get());
+        return cairo_pattern_status(pattern.get()) == CAIRO_STATUS_SUCCESS;
+    }
+    if (const auto solid = solidOpacity(context, gradient, *fromPixels, direction)) {
+        setSourceColor(context, color, opacity * *solid);
+        return true;
+    }
+    auto pattern = linearPatternInPixels(context, gradient, *fromPixels, direction, color, opacity);
     cairo_set_source(context, pattern.get());
     return cairo_pattern_status(pattern.get()) == CAIRO_STATUS_SUCCESS;
 }

@@ -87,6 +87,48 @@ TEST(Painting, StrokesFollowTheirShapesSpaceAndGradientsVaryCoverage)
     EXPECT_GT(values[2], 0.95);
 }
 
+// Cairo's gradients work in 16.16 fixed point; a drawing in large coordinates, or a gradient far
+// below a pixel, must still paint rather than leave the surface failed.
+TEST(Painting, GradientsInAnyCoordinatesPaintAndLeaveTheSurfaceSound)
+{
+    struct Case {
+        const char* what;
+        gfx::Gradient gradient;
+        double left, middle, right; // coverage at x = 0, 10, 39
+    };
+    using gfx::AffineTransform;
+    using Spread = gfx::Gradient::Spread;
+    const auto linear = [](double x1, double x2, AffineTransform transform, Spread spread = Spread::Pad) {
+        return gfx::Gradient { gfx::Gradient::Kind::Linear, spread, x1, 0, x2, 0, 0, { { 0, 0 }, { 1, 1 } },
+            transform };
+    };
+    const Case cases[] = {
+        { "a map's coordinates, scaled down", linear(0, 4e5, AffineTransform::scale(1e-4, 1)), 0, 0.26, 1 },
+        { "far off to the left: its end throughout", linear(0, 40, { 2, 0, 0, 1, -1e6, 0 }), 1, 1, 1 },
+        { "far below a pixel long: a step", linear(5, 5.0001, {}), 0, 1, 1 },
+        { "stripes starting far away", linear(1e6, 1e6 + 20, {}, Spread::Repeat), 0.03, 0.53, 0.98 },
+        { "stripes far below a pixel: their average", linear(0, 1e-5, {}, Spread::Reflect), 0.5, 0.5, 0.5 },
+        { "no length: its last stop", linear(20, 20, {}), 1, 1, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Painting painting;
+        gfx::Paint fill;
+        fill.fillGradient = 0;
+        painting.paints.push_back(fill);
+        painting.gradients.push_back(c.gradient);
+        const auto bitmap = gfx::Bitmap::createTinted(40, 40, gfx::Color::black());
+        const auto context = bitmap->createContext();
+        gfx::drawPainting(context.get(), { rectangle(0, 0, 40, 40) }, painting, gfx::Color::black());
+        ASSERT_EQ(cairo_status(context.get()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_flush(bitmap->surface());
+        const auto at = [&](int x) { return bitmap->pixel(x, 5).alpha; };
+        EXPECT_NEAR(at(0), c.left, 0.05);
+        EXPECT_NEAR(at(10), c.middle, 0.05);
+        EXPECT_NEAR(at(39), c.right, 0.05);
+    }
+}
+
 TEST(Painting, MitersReachAsFarAsTheirLimitLets)
 {
     // A right angle: its miter reaches √2 half widths from the corner, inside a limit of 4, and
