@@ -87,6 +87,75 @@ std::string exactPathData(const gfx::Path& path)
     return out;
 }
 
+std::string exactMatrix(const gfx::AffineTransform& t)
+{
+    return "matrix(" + exactNumber(t.a()) + "," + exactNumber(t.b()) + "," + exactNumber(t.c()) + ","
+        + exactNumber(t.d()) + "," + exactNumber(t.tx()) + "," + exactNumber(t.ty()) + ")";
+}
+
+// A gradient of coverage as the stops of a black gradient fading out, in the space `transform`
+// maps to the user space of the elements that use it.
+void appendGradient(
+    std::string& out, std::string_view id, const gfx::Gradient& gradient, const gfx::AffineTransform& transform)
+{
+    const bool linear = gradient.kind == gfx::Gradient::Kind::Linear;
+    out += linear ? "  <linearGradient" : "  <radialGradient";
+    appendAttribute(out, "id", id);
+    appendAttribute(out, "gradientUnits", "userSpaceOnUse");
+    if (!transform.isIdentity())
+        appendAttribute(out, "gradientTransform", exactMatrix(transform));
+    if (gradient.spread != gfx::Gradient::Spread::Pad)
+        appendAttribute(out, "spreadMethod", gradient.spread == gfx::Gradient::Spread::Reflect ? "reflect" : "repeat");
+    if (linear) {
+        appendAttribute(out, "x1", exactNumber(gradient.x1));
+        appendAttribute(out, "y1", exactNumber(gradient.y1));
+        appendAttribute(out, "x2", exactNumber(gradient.x2));
+        appendAttribute(out, "y2", exactNumber(gradient.y2));
+    } else {
+        appendAttribute(out, "cx", exactNumber(gradient.x1));
+        appendAttribute(out, "cy", exactNumber(gradient.y1));
+        appendAttribute(out, "r", exactNumber(gradient.radius));
+        appendAttribute(out, "fx", exactNumber(gradient.x2));
+        appendAttribute(out, "fy", exactNumber(gradient.y2));
+    }
+    out += ">\n";
+    for (const auto& stop : gradient.stops) {
+        out += "    <stop";
+        appendAttribute(out, "offset", exactNumber(stop.offset));
+        appendAttribute(out, "stop-opacity", exactNumber(stop.opacity));
+        out += "/>\n";
+    }
+    out += linear ? "  </linearGradient>\n" : "  </radialGradient>\n";
+}
+
+std::string gradientId(std::uint32_t index, std::string_view suffix = {})
+{
+    return "g" + std::to_string(index) + std::string(suffix);
+}
+
+// The gradients and clip paths of `painting`, each under an id the paths and groups refer to.
+void appendDefinitions(std::string& out, const gfx::Painting& painting)
+{
+    if (painting.gradients.empty() && painting.clips.empty())
+        return;
+    out += "<defs>\n";
+    for (std::uint32_t i = 0; i < painting.gradients.size(); ++i)
+        appendGradient(out, gradientId(i), painting.gradients[i], painting.gradients[i].transform);
+    for (size_t i = 0; i < painting.clips.size(); ++i) {
+        const auto& clip = painting.clips[i];
+        out += "  <clipPath id=\"c" + std::to_string(i) + "\">\n";
+        for (size_t j = 0; j < clip.paths.size(); ++j) {
+            out += "    <path";
+            if (j < clip.rules.size() && clip.rules[j] == gfx::FillRule::EvenOdd)
+                appendAttribute(out, "clip-rule", "evenodd");
+            appendAttribute(out, "d", exactPathData(*clip.paths[j]));
+            out += "/>\n";
+        }
+        out += "  </clipPath>\n";
+    }
+    out += "</defs>\n";
+}
+
 // Whether `t` turns and scales alike in every direction (no shear, no stretch), so that a stroke
 // under it is a stroke of its scale times the width.
 bool isSimilarity(const gfx::AffineTransform& t)
@@ -97,7 +166,8 @@ bool isSimilarity(const gfx::AffineTransform& t)
     return std::fabs(xLength - yLength) <= tolerance && std::fabs(t.a() * t.c() + t.b() * t.d()) <= tolerance;
 }
 
-void appendPaintedPath(std::string& out, const gfx::Path& path, const gfx::Paint& paint, const gfx::Painting& painting)
+void appendPaintedPath(
+    std::string& out, size_t index, const gfx::Path& path, const gfx::Paint& paint, const gfx::Painting& painting)
 {
     const gfx::StrokeStyle* stroke
         = paint.isStroked() && paint.stroke < painting.strokes.size() ? &painting.strokes[paint.stroke] : nullptr;
@@ -111,22 +181,38 @@ void appendPaintedPath(std::string& out, const gfx::Path& path, const gfx::Paint
         else
             own = t;
     }
+    // A gradient lies in the drawing's space; a path written in a space of its own needs the
+    // gradient again in that space.
+    const auto gradient = [&](std::uint32_t which, std::string_view suffix) -> std::optional<std::string> {
+        if (which >= painting.gradients.size())
+            return std::nullopt;
+        if (!own)
+            return "url(#" + gradientId(which) + ")";
+        const std::string id = gradientId(which, suffix);
+        out += "<defs>\n";
+        appendGradient(out, id, painting.gradients[which], painting.gradients[which].transform.then(*own->inverted()));
+        out += "</defs>\n";
+        return "url(#" + id + ")";
+    };
+    const auto fillGradient
+        = paint.isFilled() ? gradient(paint.fillGradient, "-fill" + std::to_string(index)) : std::nullopt;
+    const auto strokeGradient
+        = stroke ? gradient(paint.strokeGradient, "-stroke" + std::to_string(index)) : std::nullopt;
     out += "  <path";
-    if (own) {
-        appendAttribute(out, "transform",
-            "matrix(" + exactNumber(own->a()) + "," + exactNumber(own->b()) + "," + exactNumber(own->c()) + ","
-                + exactNumber(own->d()) + "," + exactNumber(own->tx()) + "," + exactNumber(own->ty()) + ")");
-    }
+    if (own)
+        appendAttribute(out, "transform", exactMatrix(*own));
     if (!paint.isFilled())
         appendAttribute(out, "fill", "none");
-    else if (paint.fillOpacity < 1)
+    else if (fillGradient)
+        appendAttribute(out, "fill", *fillGradient);
+    if (paint.isFilled() && paint.fillOpacity < 1)
         appendAttribute(out, "fill-opacity", exactNumber(paint.fillOpacity));
     if (paint.isFilled() && paint.fillRule == gfx::FillRule::EvenOdd)
         appendAttribute(out, "fill-rule", "evenodd");
     if (stroke) {
         constexpr std::array<std::string_view, 3> kCaps { "butt", "round", "square" };
         constexpr std::array<std::string_view, 3> kJoins { "miter", "round", "bevel" };
-        appendAttribute(out, "stroke", "#000");
+        appendAttribute(out, "stroke", strokeGradient.value_or("#000"));
         appendAttribute(out, "stroke-width", exactNumber(stroke->width * scale));
         if (paint.strokeOpacity < 1)
             appendAttribute(out, "stroke-opacity", exactNumber(paint.strokeOpacity));
@@ -222,6 +308,7 @@ std::string SVGStringFromDrawing(const Drawing& drawing)
         out.append("\" viewBox=\"0 0 ").append(width).append(" ").append(height).append("\"");
     }
     out.append(">\n");
+    appendDefinitions(out, painting);
     std::vector<std::uint32_t> openEnds;
     size_t nextGroup = 0;
     for (size_t i = 0; i < drawing.paths.size(); ++i) {
@@ -229,11 +316,14 @@ std::string SVGStringFromDrawing(const Drawing& drawing)
             const auto& group = painting.groups[nextGroup];
             if (group.end <= i || (!openEnds.empty() && group.end > openEnds.back()))
                 continue;
-            out += "<g opacity=\"" + exactNumber(group.opacity) + "\">\n";
+            out += "<g opacity=\"" + exactNumber(group.opacity) + "\"";
+            if (group.clip < painting.clips.size())
+                out += " clip-path=\"url(#c" + std::to_string(group.clip) + ")\"";
+            out += ">\n";
             openEnds.push_back(group.end);
         }
         const gfx::Paint paint = i < painting.paints.size() ? painting.paints[i] : gfx::Paint {};
-        appendPaintedPath(out, *drawing.paths[i], paint, painting);
+        appendPaintedPath(out, i, *drawing.paths[i], paint, painting);
         for (; !openEnds.empty() && openEnds.back() <= i + 1; openEnds.pop_back())
             out += "</g>\n";
     }

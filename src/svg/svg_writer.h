@@ -26,8 +26,9 @@ std::string SVGDocumentWithBody(std::string_view body, const std::optional<gfx::
 std::string SVGPathData(const gfx::Path& path);
 
 // A drawing read in full, written so that it reads back as the same drawing: each path with its
-// paint (fill rule, fill and stroke coverage, stroke width, caps, joins, dashes), each group laid
-// down at an opacity as a g element, every number as exactly as it is held. The canvas is the
+// paint (fill rule, fill and stroke coverage, gradients, stroke width, caps, joins, dashes), each
+// group laid down at an opacity and within its clip as a g element, every number as exactly as it
+// is held. The canvas is the
 // drawing's viewport, or none when it has none.
 std::string SVGStringFromDrawing(const Drawing& drawing);
 

@@ -266,14 +266,27 @@ TEST(FullReading, WrittenBackItReadsTheSame)
 {
     const auto drawing = read("<g opacity='.5' transform='skewX(20)'><path d='M0,0Q5,9 9,0A3,2 10 1 0 1,1Z'"
                               " stroke='#000' stroke-width='2' fill-rule='evenodd'/><circle r='3'/></g>"
-                              "<rect width='3' height='3' stroke='#000' stroke-dasharray='1' transform='scale(3)'/>");
+                              "<rect width='3' height='3' stroke='#000' stroke-dasharray='1' transform='scale(3)'/>"
+                              "<defs><radialGradient id='r' spreadMethod='reflect' fx='.2'><stop stop-opacity='0'/>"
+                              "<stop offset='.7'/></radialGradient><clipPath id='c'><circle r='4' clip-rule='evenodd'/>"
+                              "</clipPath></defs><g clip-path='url(#c)'><rect width='9' height='5' fill='url(#r)'"
+                              " stroke='url(#r)' transform='scale(2,1)'/></g>");
+    ASSERT_EQ(drawing.painting.gradients.size(), 2U); // the fill's and the stroke's
+    ASSERT_EQ(drawing.painting.clips.size(), 1U);
     const auto again = svg::readSVGDrawing(svg::SVGStringFromDrawing(drawing));
     EXPECT_EQ(pathData(again), pathData(drawing));
     EXPECT_EQ(again.painting.groups, drawing.painting.groups);
+    EXPECT_EQ(again.painting.gradients, drawing.painting.gradients);
+    ASSERT_EQ(again.painting.clips.size(), 1U);
+    EXPECT_EQ(again.painting.clips[0].rules, drawing.painting.clips[0].rules);
+    EXPECT_EQ(svg::SVGPathData(*again.painting.clips[0].paths.at(0)),
+        svg::SVGPathData(*drawing.painting.clips[0].paths.at(0)));
     ASSERT_EQ(again.painting.paints.size(), drawing.painting.paints.size());
     for (size_t i = 0; i < drawing.painting.paints.size(); ++i) {
         EXPECT_EQ(again.painting.paints[i].fillRule, drawing.painting.paints[i].fillRule);
         EXPECT_EQ(again.painting.paints[i].isStroked(), drawing.painting.paints[i].isStroked());
+        EXPECT_EQ(again.painting.paints[i].fillGradient, drawing.painting.paints[i].fillGradient);
+        EXPECT_EQ(again.painting.paints[i].strokeGradient, drawing.painting.paints[i].strokeGradient);
     }
     EXPECT_EQ(again.viewport, drawing.viewport);
 }
