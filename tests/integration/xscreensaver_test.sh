@@ -80,6 +80,14 @@ CONF
     done
     [ "$hacks" -eq $# ] || fail "$# screens but $hacks hacks running: $(pgrep -a -f "^kaleon -root")"
     sleep 3.5 # three intervals: shapes have come in
+    # The daemon's window comes with backing store, which doubles the server's work per
+    # picture; the hack turns it off (it draws again what is exposed).
+    local pid window
+    for pid in $(pgrep -f "^kaleon -root"); do
+        window=$(tr '\0' '\n' < "/proc/$pid/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+        DISPLAY=$display xwininfo -id "$window" | grep -q "Backing Store State: NotUseful" \
+            || fail "the daemon's window $window still has backing store"
+    done
     local shown
     shown=$(DISPLAY=$display "$probe") || fail "cannot read the screens"
     echo "$shown"

@@ -406,6 +406,16 @@ Ended show(const X11Options& options, const ViewFactory& makeView, SettingsWatch
     // Only these on someone else's window: its input belongs to its owner.
     if (!ownWindow)
         XSelectInput(display.get(), window, StructureNotifyMask | ExposureMask);
+    // XScreenSaver asks for backing store on the window it hands over, and the server then keeps
+    // the window in a pixmap of its own: each picture is drawn there and copied again to the
+    // screen, which costs the server about three times as much. We keep the whole picture and
+    // draw again what is exposed, so the window is better without.
+    if (!ownWindow && window != RootWindow(display.get(), DefaultScreen(display.get()))
+        && attributes.backing_store != NotUseful) {
+        XSetWindowAttributes unbacked {};
+        unbacked.backing_store = NotUseful;
+        XChangeWindowAttributes(display.get(), window, CWBackingStore, &unbacked);
+    }
 
     Session session(display.get(), window, ownWindow, deleteWindow, options, watcher, signalPipe);
     Ended ended { session.run(attributes, makeView), session.endingSignal() };
