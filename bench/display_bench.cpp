@@ -12,6 +12,7 @@
 // the user's for the time to its first frame and to every thumbnail drawn (from a cold and a
 // warm thumbnail cache), and the longest its main loop was held up meanwhile.
 // Reference: the same server with nothing drawing on it; for the launch, `kaleon-config --help`.
+// Experiment: the same slides composed by the X server through XRender (kaleon_xrender_slides).
 //
 // Each CPU run takes 45 seconds; choose one with --benchmark_filter.
 
@@ -232,6 +233,11 @@ void measure(benchmark::State& state, const std::vector<std::string>& kaleon, Se
         for (std::string line; std::getline(log, line);) {
             if (line.starts_with("Drew "))
                 state.counters["pixels_sent_per_moving_second"] = std::stod(line.substr(line.rfind(", ") + 2));
+            // "Composed P pictures, N pixels, R a second while shapes moved"
+            if (line.starts_with("Composed ")) {
+                const size_t rate = line.find("pixels, ") + 8;
+                state.counters["pixels_composed_by_server_per_moving_second"] = std::stod(line.substr(rate));
+            }
         }
     }
     std::filesystem::remove_all(scratch);
@@ -254,6 +260,20 @@ void BM_Fullscreen1920x1080(benchmark::State& state)
     measure(state, { KALEON_BINARY, "--fullscreen", "--fps" });
 }
 BENCHMARK(BM_Fullscreen1920x1080)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same slides composed by the X server through XRender (bench/xrender_slides.cpp): what
+// kaleon and the server would cost together if the server did the composing.
+void BM_XRenderSlides1920x1080Experiment(benchmark::State& state)
+{
+    measure(state, { XRENDER_SLIDES_BINARY });
+}
+BENCHMARK(BM_XRenderSlides1920x1080Experiment)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_XRenderSlides3840x2160Experiment(benchmark::State& state)
+{
+    measure(state, { XRENDER_SLIDES_BINARY }, Server::X, "3840x2160");
+}
+BENCHMARK(BM_XRenderSlides3840x2160Experiment)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_IdleServer3840x2160Reference(benchmark::State& state)
 {
