@@ -4,7 +4,8 @@
 // is one picture; a pause of more than 150 ms ends a slide. For every whole slide it checks the
 // pictures a second and the longest gap between two over its middle 70 %: as a slide begins
 // and ends the shape moves less than a pixel a picture, so a picture may change nothing, and
-// nothing that does not change is sent.
+// nothing that does not change is sent. It also says, over all slides, within what gap 99 % of
+// the pictures came.
 //
 //     picture_pace KALEON SECONDS MIN_RATE MAX_RATE MAX_GAP_MS [KALEON OPTIONS...]
 // Exit status 0 when every slide keeps to the limits, 1 when one does not, 77 when the X server
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
     }
     int checked = 0;
     bool good = true;
+    std::vector<double> gaps; // of every slide checked
     for (size_t s = 1; s + 1 < slides.size(); ++s) {
         auto [first, end] = slides[s];
         if (end - first < 30)
@@ -118,8 +120,10 @@ int main(int argc, char** argv)
         const double span = pictures[end - 1] - pictures[first];
         const double rate = static_cast<double>(end - first - 1) / span;
         double gap = 0;
-        for (size_t i = first + 1; i < end; ++i)
+        for (size_t i = first + 1; i < end; ++i) {
             gap = std::max(gap, pictures[i] - pictures[i - 1]);
+            gaps.push_back(pictures[i] - pictures[i - 1]);
+        }
         const bool kept = rate >= minRate && rate <= maxRate && gap <= maxGap;
         std::printf("slide %d: %zu pictures in %.2f s, %.1f a second, longest gap %.1f ms%s\n", ++checked, end - first,
             span, rate, gap * 1000, kept ? "" : "  <- outside the limits");
@@ -129,5 +133,8 @@ int main(int argc, char** argv)
         std::printf("FAILED: no whole slide seen in %zu pictures\n", pictures.size());
         return 1;
     }
+    std::sort(gaps.begin(), gaps.end());
+    std::printf("%zu gaps: 99 %% of them within %.1f ms, the median %.1f ms\n", gaps.size(),
+        gaps[gaps.size() * 99 / 100] * 1000, gaps[gaps.size() / 2] * 1000);
     return good ? 0 : 1;
 }
