@@ -40,6 +40,37 @@ void CairoTarget::clipTo(const gfx::PixelRegion& area)
     m_clipped = true;
 }
 
+std::optional<PixelRows> CairoTarget::pixelRows()
+{
+    cairo_surface_t* surface = cairo_get_target(m_context);
+    if (m_clipped || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return std::nullopt;
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
+        return std::nullopt;
+    // Only a context that draws one to one onto the whole surface: a widget's may be moved,
+    // scaled or clipped to part of it.
+    cairo_matrix_t matrix;
+    cairo_get_matrix(m_context, &matrix);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    cairo_clip_extents(m_context, &left, &top, &right, &bottom);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 || matrix.x0 != 0 || matrix.y0 != 0
+        || left > 0 || top > 0 || right < width || bottom < height
+        || (m_size && (m_size->width != width || m_size->height != height)))
+        return std::nullopt;
+    cairo_surface_flush(surface);
+    return PixelRows { cairo_image_surface_get_data(surface), width, height, cairo_image_surface_get_stride(surface) };
+}
+
+void CairoTarget::wroteDirectly(const gfx::PixelRegion& area)
+{
+    const gfx::PixelRect& box = area.bounds();
+    if (!box.isEmpty())
+        cairo_surface_mark_dirty_rectangle(cairo_get_target(m_context), box.x, box.y, box.width, box.height);
+}
+
 void CairoTarget::present(const gfx::PixelRegion&)
 {
     if (m_clipped)

@@ -23,6 +23,8 @@ public:
         double opacity) override;
     bool keepsContents() const override { return true; }
     void clipTo(const gfx::PixelRegion& area) override;
+    std::optional<PixelRows> pixelRows() override;
+    void wroteDirectly(const gfx::PixelRegion& area) override;
     void present(const gfx::PixelRegion& changed) override;
 
     cairo_t* context() const { return m_context; }

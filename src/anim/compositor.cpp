@@ -1,7 +1,10 @@
 #include "anim/compositor.h"
 
+#include "gfx/pixel_rows.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kaleon::anim {
 
@@ -86,12 +89,14 @@ gfx::PixelRect Compositor::drawFrame(Layer& root, double scale, double now)
         changed = changedRegion(whole);
     m_invalid = {};
     if (!changed.isEmpty()) {
-        const bool partial = changed.rects().size() != 1 || changed.bounds() != whole;
-        if (partial)
-            m_target.clipTo(changed);
-        for (const auto& item : m_items) {
-            if (!partial || !item.box.intersected(changed.bounds()).isEmpty())
-                drawItem(item);
+        if (!composeDirectly(changed)) {
+            const bool partial = changed.rects().size() != 1 || changed.bounds() != whole;
+            if (partial)
+                m_target.clipTo(changed);
+            for (const auto& item : m_items) {
+                if (!partial || !item.box.intersected(changed.bounds()).isEmpty())
+                    drawItem(item);
+            }
         }
         m_target.present(changed);
     }
@@ -154,6 +159,93 @@ gfx::PixelRegion Compositor::changedRegion(const gfx::PixelRect& whole)
         }
     }
     return changedArea().united(m_invalid).intersected(whole);
+}
+
+std::optional<Compositor::DirectItem> Compositor::directItem(const DrawItem& item)
+{
+    const auto& t = item.toTarget;
+    if (t.b() != 0 || t.c() != 0 || item.opacity < 1.0)
+        return std::nullopt;
+    const gfx::Point topLeft = t.map(item.rect.origin);
+    const gfx::Point bottomRight = t.map({ item.rect.maxX(), item.rect.maxY() });
+    const auto whole = [](double value) { return value == std::floor(value) && std::abs(value) < 1e9; };
+    if (!whole(topLeft.x) || !whole(topLeft.y) || !whole(bottomRight.x) || !whole(bottomRight.y)
+        || bottomRight.x <= topLeft.x || bottomRight.y <= topLeft.y)
+        return std::nullopt;
+    DirectItem direct;
+    direct.pixels = { static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
+        static_cast<int>(bottomRight.x - topLeft.x), static_cast<int>(bottomRight.y - topLeft.y) };
+    if (!item.image) {
+        if (item.color.alpha < 1.0)
+            return std::nullopt;
+        direct.pixel = gfx::opaquePixel(item.color);
+        return direct;
+    }
+    const gfx::Bitmap& bitmap = *item.bitmap;
+    if (direct.pixels.width != bitmap.width() || direct.pixels.height != bitmap.height())
+        return std::nullopt;
+    direct.bitmap = &bitmap;
+    if (const auto& tint = bitmap.tint()) {
+        if (tint->alpha < 1.0)
+            return std::nullopt;
+        direct.kind = DirectItem::Kind::Tint;
+        direct.pixel = gfx::opaquePixel(*tint);
+        return direct;
+    }
+    if (!bitmap.isOpaque())
+        return std::nullopt;
+    direct.kind = DirectItem::Kind::Copy;
+    return direct;
+}
+
+bool Compositor::composeDirectly(const gfx::PixelRegion& changed)
+{
+    const gfx::PixelRect& bounds = changed.bounds();
+    m_direct.clear();
+    for (const auto& item : m_items) {
+        if (item.box.intersected(bounds).isEmpty())
+            continue;
+        const auto direct = directItem(item);
+        if (!direct)
+            return false;
+        m_direct.push_back(*direct);
+    }
+    // Each rectangle is made afresh from the bottom up.
+    if (m_direct.empty() || m_direct.front().kind == DirectItem::Kind::Tint
+        || m_direct.front().pixels.intersected(bounds) != bounds)
+        return false;
+    const auto rows = m_target.pixelRows();
+    if (!rows)
+        return false;
+    const gfx::PixelRect target { 0, 0, rows->width, rows->height };
+    for (const auto& rect : changed.rects()) {
+        for (const auto& item : m_direct) {
+            const gfx::PixelRect area = rect.intersected(item.pixels).intersected(target);
+            for (int y = area.y; y < area.maxY(); ++y) {
+                std::uint32_t* out = rows->row(y) + area.x;
+                const std::uint8_t* in = item.bitmap
+                    ? item.bitmap->data() + static_cast<std::ptrdiff_t>(y - item.pixels.y) * item.bitmap->bytesPerRow()
+                    : nullptr;
+                switch (item.kind) {
+                case DirectItem::Kind::Fill:
+                    std::fill_n(out, area.width, item.pixel);
+                    break;
+                case DirectItem::Kind::Copy:
+                    // A picture drawn onto itself is there already.
+                    if (in + static_cast<std::ptrdiff_t>(area.x - item.pixels.x) * 4
+                        != reinterpret_cast<std::uint8_t*>(out))
+                        std::memcpy(out, in + static_cast<std::ptrdiff_t>(area.x - item.pixels.x) * 4,
+                            static_cast<size_t>(area.width) * 4);
+                    break;
+                case DirectItem::Kind::Tint:
+                    gfx::paintThroughCoverage(out, in + (area.x - item.pixels.x), area.width, item.pixel);
+                    break;
+                }
+            }
+        }
+    }
+    m_target.wroteDirectly(changed);
+    return true;
 }
 
 void Compositor::draw(RenderTarget& target, Layer& root, const gfx::AffineTransform& toTarget)

@@ -65,6 +65,16 @@ private:
         friend bool operator==(const DrawItem&, const DrawItem&) = default;
     };
 
+    // An item as written straight into the target's pixels: a fill of one opaque colour, an
+    // opaque image copied pixel for pixel, or a one-colour image laid over pixel for pixel.
+    struct DirectItem {
+        enum class Kind : std::uint8_t { Fill, Copy, Tint };
+        Kind kind = Kind::Fill;
+        gfx::PixelRect pixels; // what it covers; an image's top-left pixel at its origin
+        const gfx::Bitmap* bitmap = nullptr;
+        std::uint32_t pixel = 0; // a fill's or tint's colour
+    };
+
     // Lists what drawing `layer` and its sublayers takes, uploading contents as needed.
     void collect(Layer& layer, const gfx::AffineTransform& toTarget, double opacity);
     void addFill(const gfx::Rect& rect, const gfx::Color& color, const gfx::AffineTransform& toTarget);
@@ -76,6 +86,10 @@ private:
     // The one item that differs from the last frame's, when it is the same image drawn pixel for
     // pixel at another whole-pixel position.
     std::optional<size_t> movedImage() const;
+    // Writes the items' pixels within `changed` straight into the target, when every item there
+    // can be written so and the first covers all of it; false (nothing written) otherwise.
+    bool composeDirectly(const gfx::PixelRegion& changed);
+    static std::optional<DirectItem> directItem(const DrawItem& item);
     gfx::AffineTransform sublayerToTarget(const Layer& sublayer, const gfx::AffineTransform& toTarget) const;
     // Whether drawing `layer` paints every target pixel opaquely before anything else shows.
     bool coversOpaquely(const Layer& layer, const gfx::AffineTransform& toTarget, const gfx::Size& pixels) const;
@@ -88,6 +102,7 @@ private:
     std::map<const gfx::Bitmap*, CachedImage> m_images;
     std::vector<DrawItem> m_items;
     std::vector<DrawItem> m_shownItems;
+    std::vector<DirectItem> m_direct;
     bool m_shown = false;
     gfx::PixelRect m_invalid;
     gfx::Size m_shownSize;

@@ -49,17 +49,60 @@ protected:
     std::shared_ptr<host::Window> window;
 };
 
-// The screen's picture of a tree at `now`, at `scale`.
+// A bitmap target whose pixels the compositor may reach or not (then every picture is drawn by
+// Cairo), counting the pictures written into them directly.
+class BitmapWatch final : public anim::RenderTarget {
+public:
+    BitmapWatch(anim::BitmapTarget& target, bool reachable)
+        : m_target(target)
+        , m_reachable(reachable)
+    {
+    }
+    int writtenDirectly() const { return m_writtenDirectly; }
+
+    bool keepsContents() const override { return m_target.keepsContents(); }
+    void clipTo(const gfx::PixelRegion& area) override { m_target.clipTo(area); }
+    std::optional<anim::PixelRows> pixelRows() override { return m_reachable ? m_target.pixelRows() : std::nullopt; }
+    void wroteDirectly(const gfx::PixelRegion& area) override
+    {
+        ++m_writtenDirectly;
+        m_target.wroteDirectly(area);
+    }
+    gfx::Size pixelSize() const override { return m_target.pixelSize(); }
+    anim::ImageHandle upload(const std::shared_ptr<const gfx::Bitmap>& bitmap) override
+    {
+        return m_target.upload(bitmap);
+    }
+    void release(anim::ImageHandle image) override { m_target.release(image); }
+    void fillRect(const gfx::Rect& rect, const gfx::Color& color, const gfx::AffineTransform& transform) override
+    {
+        m_target.fillRect(rect, color, transform);
+    }
+    void drawImage(anim::ImageHandle image, const gfx::Rect& destination, const gfx::AffineTransform& transform,
+        double opacity) override
+    {
+        m_target.drawImage(image, destination, transform, opacity);
+    }
+    void present(const gfx::PixelRegion& changed) override { m_target.present(changed); }
+
+private:
+    anim::BitmapTarget& m_target;
+    bool m_reachable;
+    int m_writtenDirectly = 0;
+};
+
+// The screen's picture of a tree at `now`, at `scale`, drawn whole by Cairo.
 std::shared_ptr<gfx::Bitmap> screen(anim::Layer& root, double scale, double now)
 {
-    auto target = anim::BitmapTarget::create(
+    auto bitmap = anim::BitmapTarget::create(
         static_cast<int>(root.bounds().width() * scale), static_cast<int>(root.bounds().height() * scale));
+    BitmapWatch target(*bitmap, false);
     anim::Layer::finishAsynchronousDrawing();
-    anim::Compositor compositor(*target);
+    anim::Compositor compositor(target);
     compositor.drawFrame(root, scale, now);
     anim::Layer::finishAsynchronousDrawing();
     compositor.drawFrame(root, scale, now);
-    return target->bitmap();
+    return bitmap->bitmap();
 }
 
 } // namespace
@@ -326,7 +369,8 @@ TEST_F(Motion, ChangedPixelsComposeExactlyTheWholePicture)
         const int width = static_cast<int>(c.size.width * c.scale);
         const int height = static_cast<int>(c.size.height * c.scale);
         auto shown = anim::BitmapTarget::create(width, height);
-        anim::Compositor changedOnly(*shown);
+        BitmapWatch watch(*shown, true);
+        anim::Compositor changedOnly(watch);
         changedOnly.setWaitsForDrawing(true);
         double now = 0;
         animator.tick(now);
@@ -350,6 +394,7 @@ TEST_F(Motion, ChangedPixelsComposeExactlyTheWholePicture)
         }
         EXPECT_LT(smallest, std::int64_t { width } * height / 4) << "the slide's pictures drew what changed";
         EXPECT_GT(piecewise, 5);
+        EXPECT_GT(watch.writtenDirectly(), piecewise) << "the pictures of the slide were written directly";
         animator.tick(interval * 2);
     }
 }
