@@ -72,6 +72,7 @@ Compositor::~Compositor()
 gfx::PixelRect Compositor::drawFrame(Layer& root, double scale, double now)
 {
     m_now = now;
+    m_moved.known = false;
     const gfx::Size pixels = m_target.pixelSize();
     const gfx::PixelRect whole { 0, 0, static_cast<int>(pixels.width), static_cast<int>(pixels.height) };
     const gfx::Rect bounds = root.bounds();
@@ -153,8 +154,14 @@ gfx::PixelRegion Compositor::changedRegion(const gfx::PixelRect& whole)
             const gfx::Point from = m_shownItems[*moved].toTarget.map(now.rect.origin);
             const gfx::Point to = now.toTarget.map(now.rect.origin);
             gfx::PixelRegion region = movedCoverage(*coverage, static_cast<int>(from.x), static_cast<int>(from.y),
-                static_cast<int>(to.x), static_cast<int>(to.y), whole);
-            region.add(m_invalid.intersected(whole));
+                static_cast<int>(to.x), static_cast<int>(to.y), whole, &m_moved.spans);
+            const gfx::PixelRect invalid = m_invalid.intersected(whole);
+            region.add(invalid);
+            m_moved.known = invalid.isEmpty();
+            m_moved.item = *moved;
+            m_moved.runs = coverage;
+            m_moved.x = static_cast<int>(to.x);
+            m_moved.y = static_cast<int>(to.y);
             return region;
         }
     }
@@ -217,35 +224,78 @@ bool Compositor::composeDirectly(const gfx::PixelRegion& changed)
     const auto rows = m_target.pixelRows();
     if (!rows)
         return false;
-    const gfx::PixelRect target { 0, 0, rows->width, rows->height };
-    for (const auto& rect : changed.rects()) {
-        for (const auto& item : m_direct) {
-            const gfx::PixelRect area = rect.intersected(item.pixels).intersected(target);
-            for (int y = area.y; y < area.maxY(); ++y) {
-                std::uint32_t* out = rows->row(y) + area.x;
-                const std::uint8_t* in = item.bitmap
-                    ? item.bitmap->data() + static_cast<std::ptrdiff_t>(y - item.pixels.y) * item.bitmap->bytesPerRow()
-                    : nullptr;
-                switch (item.kind) {
-                case DirectItem::Kind::Fill:
-                    std::fill_n(out, area.width, item.pixel);
-                    break;
-                case DirectItem::Kind::Copy:
-                    // A picture drawn onto itself is there already.
-                    if (in + static_cast<std::ptrdiff_t>(area.x - item.pixels.x) * 4
-                        != reinterpret_cast<std::uint8_t*>(out))
-                        std::memcpy(out, in + static_cast<std::ptrdiff_t>(area.x - item.pixels.x) * 4,
-                            static_cast<size_t>(area.width) * 4);
-                    break;
-                case DirectItem::Kind::Tint:
-                    gfx::paintThroughCoverage(out, in + (area.x - item.pixels.x), area.width, item.pixel);
-                    break;
-                }
-            }
+    if (!composeMovedShape(*rows)) {
+        const gfx::PixelRect target { 0, 0, rows->width, rows->height };
+        for (const auto& rect : changed.rects()) {
+            const gfx::PixelRect area = rect.intersected(target);
+            for (int y = area.y; y < area.maxY(); ++y)
+                composeRowPart(*rows, m_direct, y, area.x, area.maxX());
         }
     }
     m_target.wroteDirectly(changed);
     return true;
+}
+
+bool Compositor::composeMovedShape(const PixelRows& rows)
+{
+    if (!m_moved.known || m_moved.item + 1 != m_items.size() || m_direct.size() < 2
+        || m_direct.back().kind != DirectItem::Kind::Tint || m_direct.back().bitmap != m_items.back().bitmap)
+        return false;
+    const DirectItem& top = m_direct.back();
+    const CoverageRuns& runs = *m_moved.runs;
+    for (const ChangedSpan& span : m_moved.spans) {
+        if (span.y < 0 || span.y >= rows.height)
+            continue;
+        const int row = span.y - m_moved.y;
+        const auto full = row >= 0 && row < runs.height() ? runs.full(row) : std::span<const CoverageRuns::Span> {};
+        // Where the shape now covers fully it is all there is: its colour, nothing read beneath.
+        int x = std::max(span.begin, 0);
+        const int end = std::min(span.end, rows.width);
+        auto next = std::partition_point(
+            full.begin(), full.end(), [&](const CoverageRuns::Span& f) { return f.end + m_moved.x <= x; });
+        while (x < end) {
+            const int fullBegin = next == full.end() ? end : std::clamp(next->begin + m_moved.x, x, end);
+            const int fullEnd = next == full.end() ? end : std::min(next->end + m_moved.x, end);
+            if (fullBegin > x)
+                composeRowPart(rows, m_direct, span.y, x, fullBegin);
+            if (fullEnd > fullBegin)
+                std::fill_n(rows.row(span.y) + fullBegin, fullEnd - fullBegin, top.pixel);
+            x = std::max(fullBegin, fullEnd);
+            if (next != full.end())
+                ++next;
+        }
+    }
+    return true;
+}
+
+void Compositor::composeRowPart(const PixelRows& rows, std::span<const DirectItem> items, int y, int begin, int end)
+{
+    for (const auto& item : items) {
+        if (y < item.pixels.y || y >= item.pixels.maxY())
+            continue;
+        const int from = std::max(begin, item.pixels.x);
+        const int to = std::min(end, item.pixels.maxX());
+        if (from >= to)
+            continue;
+        std::uint32_t* out = rows.row(y) + from;
+        const std::uint8_t* in = item.bitmap
+            ? item.bitmap->data() + static_cast<std::ptrdiff_t>(y - item.pixels.y) * item.bitmap->bytesPerRow()
+            : nullptr;
+        switch (item.kind) {
+        case DirectItem::Kind::Fill:
+            std::fill_n(out, to - from, item.pixel);
+            break;
+        case DirectItem::Kind::Copy:
+            // A picture drawn onto itself is there already.
+            if (in + static_cast<std::ptrdiff_t>(from - item.pixels.x) * 4 != reinterpret_cast<std::uint8_t*>(out))
+                std::memcpy(out, in + static_cast<std::ptrdiff_t>(from - item.pixels.x) * 4,
+                    static_cast<size_t>(to - from) * 4);
+            break;
+        case DirectItem::Kind::Tint:
+            gfx::paintThroughCoverage(out, in + (from - item.pixels.x), to - from, item.pixel);
+            break;
+        }
+    }
 }
 
 void Compositor::draw(RenderTarget& target, Layer& root, const gfx::AffineTransform& toTarget)

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kaleon::anim {
@@ -89,6 +90,9 @@ private:
     // Writes the items' pixels within `changed` straight into the target, when every item there
     // can be written so and the first covers all of it; false (nothing written) otherwise.
     bool composeDirectly(const gfx::PixelRegion& changed);
+    // Writes only the pixels the moved shape changed, when it is the topmost item.
+    bool composeMovedShape(const PixelRows& rows);
+    static void composeRowPart(const PixelRows& rows, std::span<const DirectItem> items, int y, int begin, int end);
     static std::optional<DirectItem> directItem(const DrawItem& item);
     gfx::AffineTransform sublayerToTarget(const Layer& sublayer, const gfx::AffineTransform& toTarget) const;
     // Whether drawing `layer` paints every target pixel opaquely before anything else shows.
@@ -103,6 +107,15 @@ private:
     std::vector<DrawItem> m_items;
     std::vector<DrawItem> m_shownItems;
     std::vector<DirectItem> m_direct;
+    // The one image that moved since the last frame, and exactly which pixels that changed.
+    struct MovedShape {
+        bool known = false;
+        size_t item = 0;
+        std::shared_ptr<const CoverageRuns> runs;
+        int x = 0; // where its top-left pixel is now
+        int y = 0;
+        std::vector<ChangedSpan> spans;
+    } m_moved;
     bool m_shown = false;
     gfx::PixelRect m_invalid;
     gfx::Size m_shownSize;

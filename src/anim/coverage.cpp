@@ -139,10 +139,12 @@ CoverageRuns::CoverageRuns(const gfx::Bitmap& bitmap)
     m_full.shrink_to_fit();
 }
 
-gfx::PixelRegion movedCoverage(
-    const CoverageRuns& runs, int fromX, int fromY, int toX, int toY, const gfx::PixelRect& area)
+gfx::PixelRegion movedCoverage(const CoverageRuns& runs, int fromX, int fromY, int toX, int toY,
+    const gfx::PixelRect& area, std::vector<ChangedSpan>* exact)
 {
     gfx::PixelRegion region;
+    if (exact)
+        exact->clear();
     const int top = std::max(area.y, std::min(fromY, toY));
     const int bottom = std::min(area.maxY(), std::max(fromY, toY) + runs.height());
     std::vector<Span> either;
@@ -172,6 +174,14 @@ gfx::PixelRegion movedCoverage(
             subtracted(either, both, changed);
             if (changed.empty())
                 continue;
+            if (exact) {
+                for (const Span& span : changed) {
+                    const int begin = std::max(span.begin, area.x);
+                    const int end = std::min(span.end, area.maxX());
+                    if (begin < end)
+                        exact->push_back({ y, begin, end });
+                }
+            }
             firstRow = std::min(firstRow, y);
             lastRow = y;
             merged.swap(band);

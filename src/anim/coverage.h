@@ -45,12 +45,20 @@ private:
     std::vector<std::uint32_t> m_fullRows;
 };
 
+// One row's run of changed pixels: columns [begin, end) of row `y`.
+struct ChangedSpan {
+    std::int32_t y = 0;
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
+};
+
 // The pixels within `area` that may differ between a picture with `runs` drawn with its top-left
 // pixel at `from` and one with it at `to`, all else being the same: where either covers
 // anything, less where both cover fully. As rectangles over bands of a few rows, pieces that
 // nearly meet (within a band, or from one band to the next) merged: a little more than the
-// pixels that change, in as few rectangles as that costs.
-gfx::PixelRegion movedCoverage(
-    const CoverageRuns& runs, int fromX, int fromY, int toX, int toY, const gfx::PixelRect& area);
+// pixels that change, in as few rectangles as that costs. When `exact` is given, it receives
+// those pixels exactly, row by row, top to bottom.
+gfx::PixelRegion movedCoverage(const CoverageRuns& runs, int fromX, int fromY, int toX, int toY,
+    const gfx::PixelRect& area, std::vector<ChangedSpan>* exact = nullptr);
 
 } // namespace kaleon::anim

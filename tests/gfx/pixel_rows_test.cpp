@@ -40,8 +40,8 @@ TEST(PixelRows, GiveWhatCairoDraws)
     cairo_surface_mark_dirty(coverage.get());
     for (const auto format : { CAIRO_FORMAT_ARGB32, CAIRO_FORMAT_RGB24 }) {
         for (const auto& colour : colours) {
-            SCOPED_TRACE(testing::Message() << "format " << format << ", colour " << colour.red << " " << colour.green
-                                            << " " << colour.blue);
+            SCOPED_TRACE(testing::Message()
+                << "format " << format << ", colour " << colour.red << " " << colour.green << " " << colour.blue);
             const auto expected = backgroundRow(format);
             const auto context = gfx::createContext(expected.get());
             gfx::setSourceColor(context.get(), colour);
