@@ -89,6 +89,7 @@ gfx::PixelRect Compositor::drawFrame(Layer& root, double scale, double now)
     if (m_target.keepsContents() && m_shown && m_shownSize == pixels)
         changed = changedRegion(whole);
     m_invalid = {};
+    m_lastComposed = changed.area();
     if (!changed.isEmpty()) {
         if (!composeDirectly(changed)) {
             const bool partial = changed.rects().size() != 1 || changed.bounds() != whole;
@@ -243,6 +244,7 @@ bool Compositor::composeMovedShape(const PixelRows& rows)
         return false;
     const DirectItem& top = m_direct.back();
     const CoverageRuns& runs = *m_moved.runs;
+    m_lastComposed = 0;
     for (const ChangedSpan& span : m_moved.spans) {
         if (span.y < 0 || span.y >= rows.height)
             continue;
@@ -251,6 +253,7 @@ bool Compositor::composeMovedShape(const PixelRows& rows)
         // Where the shape now covers fully it is all there is: its colour, nothing read beneath.
         int x = std::max(span.begin, 0);
         const int end = std::min(span.end, rows.width);
+        m_lastComposed += std::max(0, end - x);
         auto next = std::partition_point(
             full.begin(), full.end(), [&](const CoverageRuns::Span& f) { return f.end + m_moved.x <= x; });
         while (x < end) {

@@ -32,6 +32,9 @@ public:
     gfx::PixelRect drawFrame(Layer& root, double scale, double now);
     // The pixels the last frame drew and presented.
     const gfx::PixelRegion& lastChanged() const { return m_lastChanged; }
+    // How many pixels the last frame composed: those of lastChanged(), or fewer when a sliding
+    // shape's exact changes were written.
+    std::int64_t lastComposed() const { return m_lastComposed; }
     // The next frame draws the whole target (its contents were lost, or it was resized).
     void invalidate() { m_shown = false; }
     // The next frame draws `area` (target pixels) again: something else drew over it.
@@ -120,6 +123,7 @@ private:
     gfx::PixelRect m_invalid;
     gfx::Size m_shownSize;
     gfx::PixelRegion m_lastChanged;
+    std::int64_t m_lastComposed = 0;
 };
 
 } // namespace kaleon::anim
