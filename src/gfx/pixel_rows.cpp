@@ -11,7 +11,8 @@ namespace {
 std::uint32_t channel(double value)
 {
     const double clamped = value < 0 ? 0 : (value > 1 ? 1 : value);
-    return static_cast<std::uint32_t>(clamped * 65535.0 + 0.5) >> 8;
+    // Truncated after adding a half, exactly as Cairo does it (lround differs at the halves).
+    return static_cast<std::uint32_t>(clamped * 65535.0 + 0.5) >> 8; // NOLINT(bugprone-incorrect-roundings)
 }
 
 // Each byte of `x` times `a` / 255, rounded as pixman rounds it: the red and blue bytes in one
