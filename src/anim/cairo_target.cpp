@@ -164,22 +164,29 @@ void BitmapTarget::present(const gfx::PixelRegion& changed)
 }
 
 std::unique_ptr<PixelBufferTarget> PixelBufferTarget::create(
-    std::uint8_t* pixels, int width, int height, int stride, Show show)
+    std::uint8_t* pixels, int width, int height, int stride, Show show, Ready ready)
 {
     gfx::CairoSurface surface(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
     auto context = gfx::createContext(surface.get());
     return std::unique_ptr<PixelBufferTarget>(
-        new PixelBufferTarget(std::move(surface), std::move(context), std::move(show)));
+        new PixelBufferTarget(std::move(surface), std::move(context), std::move(show), std::move(ready)));
 }
 
-PixelBufferTarget::PixelBufferTarget(gfx::CairoSurface surface, gfx::CairoContext context, Show show)
+PixelBufferTarget::PixelBufferTarget(gfx::CairoSurface surface, gfx::CairoContext context, Show show, Ready ready)
     : CairoTarget(context.get())
     , m_surface(std::move(surface))
     , m_context(std::move(context))
     , m_show(std::move(show))
+    , m_ready(std::move(ready))
 {
+}
+
+void PixelBufferTarget::willDraw()
+{
+    if (m_ready)
+        m_ready();
 }
 
 bool PixelBufferTarget::drawInto(std::uint8_t* pixels)

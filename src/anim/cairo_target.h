@@ -64,10 +64,13 @@ private:
 class PixelBufferTarget final : public CairoTarget {
 public:
     using Show = std::function<void(const gfx::PixelRegion& changed)>;
-    // Empty when Cairo cannot draw into the pixels.
+    using Ready = std::function<void()>;
+    // Empty when Cairo cannot draw into the pixels. `ready`, when given, is called before a
+    // frame draws into them: it returns once whoever reads them has read the last frame.
     static std::unique_ptr<PixelBufferTarget> create(
-        std::uint8_t* pixels, int width, int height, int stride, Show show);
+        std::uint8_t* pixels, int width, int height, int stride, Show show, Ready ready = {});
 
+    void willDraw() override;
     void present(const gfx::PixelRegion& changed) override;
     // Draws from the next frame on into other pixels of the same size and stride (the other
     // buffer of a pair, which the caller keeps up to date outside what the frame changes).
@@ -75,12 +78,13 @@ public:
     bool drawInto(std::uint8_t* pixels);
 
 private:
-    PixelBufferTarget(gfx::CairoSurface surface, gfx::CairoContext context, Show show);
+    PixelBufferTarget(gfx::CairoSurface surface, gfx::CairoContext context, Show show, Ready ready);
     gfx::CairoSurface m_surface;
     gfx::CairoContext m_context;
     gfx::CairoSurface m_spareSurface; // the other buffer's, once drawInto has been given one
     gfx::CairoContext m_spareContext;
     Show m_show;
+    Ready m_ready;
 };
 
 } // namespace kaleon::anim

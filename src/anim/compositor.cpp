@@ -91,6 +91,7 @@ gfx::PixelRect Compositor::drawFrame(Layer& root, double scale, double now)
     m_invalid = {};
     m_lastComposed = changed.area();
     if (!changed.isEmpty()) {
+        m_target.willDraw();
         if (!composeDirectly(changed)) {
             const bool partial = changed.rects().size() != 1 || changed.bounds() != whole;
             if (partial)

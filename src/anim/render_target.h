@@ -46,6 +46,8 @@ public:
     virtual bool keepsContents() const { return false; }
     // Limits drawing to `area` (target pixels) until the next present.
     virtual void clipTo(const gfx::PixelRegion& area) { (void)area; }
+    // Said before a frame changes any of the target's pixels.
+    virtual void willDraw() { }
     // The target's pixels, for a frame that writes the few it changes itself; empty when they are
     // not in our memory, or drawing maps them other than one to one. Drawn up to date.
     virtual std::optional<PixelRows> pixelRows() { return std::nullopt; }

@@ -50,8 +50,9 @@ bool Canvas::resize(int width, int height)
         release();
         return false;
     }
-    m_target = anim::PixelBufferTarget::create(reinterpret_cast<std::uint8_t*>(m_image->data), width, height,
-        m_image->bytes_per_line, [this](const gfx::PixelRegion& changed) { show(changed); });
+    m_target = anim::PixelBufferTarget::create(
+        reinterpret_cast<std::uint8_t*>(m_image->data), width, height, m_image->bytes_per_line,
+        [this](const gfx::PixelRegion& changed) { show(changed); }, [this] { waitUntilRead(); });
     return m_target != nullptr;
 }
 
@@ -68,6 +69,7 @@ void Canvas::show(const gfx::PixelRegion& changed)
     const bool clipped = changed.rects().size() > 1;
     if (clipped)
         XSetClipRectangles(m_display, m_gc.get(), 0, 0, m_clip.data(), static_cast<int>(m_clip.size()), Unsorted);
+    m_unreadRequest = NextRequest(m_display);
     if (m_shared)
         XShmPutImage(m_display, m_window, m_gc.get(), m_image.get(), box.x, box.y, box.x, box.y,
             static_cast<unsigned>(box.width), static_cast<unsigned>(box.height), False);
@@ -76,10 +78,18 @@ void Canvas::show(const gfx::PixelRegion& changed)
             static_cast<unsigned>(box.width), static_cast<unsigned>(box.height));
     if (clipped)
         XSetClipMask(m_display, m_gc.get(), None);
-    // The server reads shared pixels when it gets to the request: wait for it before the next
-    // frame draws into them.
-    XSync(m_display, False);
+    XFlush(m_display);
     m_pixelsSent += static_cast<std::uint64_t>(changed.area());
+}
+
+void Canvas::waitUntilRead()
+{
+    // The server reads shared pixels when it gets to the request. Any event or reply it sent
+    // since (the display's frame events, say) tells us it has: only when none has come is
+    // there a round trip to wait for.
+    if (m_shared && m_unreadRequest != 0 && LastKnownRequestProcessed(m_display) < m_unreadRequest)
+        XSync(m_display, False);
+    m_unreadRequest = 0;
 }
 
 Canvas::ImageHandle Canvas::sharedImage(int width, int height)
@@ -139,6 +149,7 @@ void Canvas::release()
     }
     m_image.reset();
     m_shared = false;
+    m_unreadRequest = 0;
 }
 
 } // namespace kaleon::host::x11

@@ -31,8 +31,11 @@ public:
     bool isShared() const { return m_shared; }
     std::uint64_t pixelsSent() const { return m_pixelsSent; }
 
-    // Sends `changed` to the window and waits until the server has read it.
+    // Sends `changed` to the window; the server reads it when it gets to it.
     void show(const gfx::PixelRegion& changed);
+    // Returns once the server has read what was last sent, so that the pixels can be drawn
+    // into again. The target calls it before each frame it draws.
+    void waitUntilRead();
 
 private:
     struct ImageRelease {
@@ -60,6 +63,7 @@ private:
     bool m_shared = false;
     std::unique_ptr<anim::PixelBufferTarget> m_target;
     std::uint64_t m_pixelsSent = 0;
+    unsigned long m_unreadRequest = 0; // the request that sent the last pixels, until read
     std::vector<XRectangle> m_clip;
 };
 

@@ -243,6 +243,7 @@ private:
             if (treeChanged)
                 m_overlay->frameDrawn();
             if (!changed.intersected(FrameRateOverlay::kBox).isEmpty() || m_overlay->changed()) {
+                m_canvas->waitUntilRead();
                 m_overlay->draw(m_canvas->target().context());
                 m_canvas->target().present(FrameRateOverlay::kBox);
             }
