@@ -212,7 +212,7 @@ void displayedFrame(benchmark::State& state, double width, double height)
     // one before. The first of each round (the whole slide's change back to its start) is drawn
     // untimed and left out of the counts.
     const double slide = saver.view->animationInterval() * 0.7;
-    const auto perRound = static_cast<std::int64_t>(slide * 60);
+    const auto perRound = std::max<std::int64_t>(2, static_cast<std::int64_t>(slide * 60));
     std::int64_t pixels = 0;
     std::int64_t composed = 0;
     std::int64_t pictures = 0;
